@@ -1,0 +1,18 @@
+# The application manifest is read here, at configure time, and compiled in as constants: the
+# program reads no settings file at run time.
+set(VELK_MANIFEST_FILE ${CMAKE_SOURCE_DIR}/config/manifest.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELK_MANIFEST_FILE})
+file(READ ${VELK_MANIFEST_FILE} velk_manifest)
+foreach(key productName version identifier packageName description authors copyright)
+  string(JSON VELK_${key} GET "${velk_manifest}" ${key})
+endforeach()
+if(NOT VELK_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "config/manifest.json version ${VELK_version} differs from the project version ${PROJECT_VERSION}")
+endif()
+string(JSON velk_window_count LENGTH "${velk_manifest}" windows)
+string(JSON velk_capability_count LENGTH "${velk_manifest}" security capabilities)
+if(NOT velk_window_count EQUAL 0 OR NOT velk_capability_count EQUAL 0)
+  message(FATAL_ERROR "config/manifest.json: the client declares no windows and grants no capabilities")
+endif()
+set(VELK_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_SOURCE_DIR}/config/manifest_config.h.in ${VELK_GENERATED_DIR}/velk/manifest_config.h @ONLY)
