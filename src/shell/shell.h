@@ -42,6 +42,19 @@ enum class navigation_decision { allow, cancel };
 // Asked before every top-level navigation of the window, navigations the shell starts included.
 using navigation_callback = std::function<navigation_decision(const url::url& target)>;
 
+// Top-level addresses that on_navigation is known to allow without side effects, so that an engine
+// which cannot ask it for top-level navigations alone may let them through up front. Empty scheme:
+// any scheme; empty host: any host; any_port false: the port must equal `port` (empty is the
+// scheme's default). Everything else still goes to on_navigation.
+struct navigation_pass {
+  std::string scheme;
+  std::string host;
+  bool any_port = true;
+  std::optional<std::uint16_t> port;
+
+  friend bool operator==(const navigation_pass&, const navigation_pass&) = default;
+};
+
 struct window_options {
   std::string label;
   std::string first_page;  // key of a packed file on the local origin, e.g. "/index.html"
@@ -54,6 +67,7 @@ struct window_options {
   std::optional<logical_size> max_inner_size;
   std::vector<std::string> main_frame_scripts;  // run at document start, top frame only
   navigation_callback on_navigation;           // empty: every navigation is allowed
+  std::vector<navigation_pass> navigation_passes;  // see navigation_pass
 };
 
 namespace detail {
