@@ -1,0 +1,39 @@
+// The message a later launch sends to the running instance: its argument list and working
+// directory. Any process on the desktop can send the running instance such a message, so decoding
+// checks everything (size, version, lengths, well-formed UTF-16, argument count) and refuses
+// anything else. Pure functions, tested on every platform.
+//
+// Layout, every number an unsigned 32-bit little-endian integer:
+//   "VKHO" (4 bytes), version (1), argument count N (1 ..= MAX_ARGS),
+//   N + 1 texts (the arguments in order, then the working directory), each as its length in UTF-16
+//   units followed by the units, little-endian; nothing after the last text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace velk::platform {
+
+inline constexpr std::uint32_t HANDOVER_VERSION = 1;
+// A Windows command line holds at most 32767 UTF-16 units, so no real launch comes near these.
+inline constexpr std::size_t HANDOVER_MAX_ARGS = 16384;
+inline constexpr std::size_t HANDOVER_MAX_TEXT_UNITS = 32768;
+inline constexpr std::size_t HANDOVER_MAX_BYTES = 256 * 1024;
+
+struct handover {
+  std::vector<std::string> args;  // UTF-8, program path first
+  std::string cwd;                // UTF-8
+};
+
+// Invalid UTF-8 in the input is sent as U+FFFD. Fails only when the launch is too large to send.
+[[nodiscard]] result<std::vector<std::uint8_t>> encode_handover(const handover& launch);
+
+// The error names the first check that failed.
+[[nodiscard]] result<handover> decode_handover(std::span<const std::uint8_t> bytes);
+
+}  // namespace velk::platform

@@ -1,0 +1,190 @@
+#include "platform/linux/desktop_entry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velk::platform::xdg {
+namespace {
+
+constexpr std::string_view RESERVED = " \t\n\"'\\><~|&;$*?#()`";
+
+bool is_utf8(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    std::size_t extra = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      low = lead == 0xE0 ? 0xA0 : 0x80;
+      high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      low = lead == 0xF0 ? 0x90 : 0x80;
+      high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+      return false;
+    }
+    if (text.size() - at <= extra) {
+      return false;
+    }
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[at + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+        return false;
+      }
+    }
+    at += extra + 1;
+  }
+  return true;
+}
+
+// A line's key, if the line is "key=value" (whitespace around '=' allowed, as readers accept it).
+std::string_view key_of(std::string_view line) {
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) {
+    return {};
+  }
+  std::string_view key = line.substr(0, eq);
+  while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) {
+    key.remove_suffix(1);
+  }
+  return key;
+}
+
+std::string_view trim_line_end(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string quote_exec_arg(std::string_view arg) {
+  const bool quote = arg.empty() || arg.find_first_of(RESERVED) != std::string_view::npos;
+  std::string out;
+  out.reserve(arg.size() + 2);
+  if (quote) {
+    out += '"';
+  }
+  for (const char c : arg) {
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) {
+      out += '\\';
+    }
+    if (c == '%') {
+      out += '%';
+    }
+    out += c;
+  }
+  if (quote) {
+    out += '"';
+  }
+  return out;
+}
+
+std::string escape_value(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (const char c : value) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> desktop_entry(std::string_view exe_path) {
+  if (exe_path.empty() || !is_utf8(exe_path)) {
+    return std::nullopt;
+  }
+  for (const char c : exe_path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\n' && c != '\t' && c != '\r') || byte == 0x7F) {
+      return std::nullopt;
+    }
+  }
+  // "--" ends the options: whatever the address holds, it reaches the program as one plain argument.
+  std::string text = "[Desktop Entry]\n";
+  text += "Type=Application\n";
+  text += "Name=Velkarithe\n";
+  text += "Exec=" + escape_value(quote_exec_arg(exe_path)) + " -- %u\n";
+  text += "MimeType=" + std::string(SCHEME_MIME_TYPE) + ";\n";
+  text += "NoDisplay=true\n";
+  text += "Terminal=false\n";
+  return text;
+}
+
+std::string with_default_handler(std::string_view mimeapps) {
+  const std::string line = std::string(SCHEME_MIME_TYPE) + "=" + std::string(DESKTOP_FILE) + ";";
+
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < mimeapps.size();) {
+    std::size_t end = mimeapps.find('\n', at);
+    end = end == std::string_view::npos ? mimeapps.size() : end + 1;
+    lines.push_back(mimeapps.substr(at, end - at));
+    at = end;
+  }
+
+  std::string out;
+  out.reserve(mimeapps.size() + line.size() + DEFAULTS_GROUP.size() + 3);
+  bool in_defaults = false;
+  bool written = false;
+  for (const std::string_view raw : lines) {
+    std::string_view text = raw;
+    if (text.ends_with('\n')) {
+      text.remove_suffix(1);
+    }
+    text = trim_line_end(text);
+    if (text.starts_with('[')) {
+      in_defaults = text == DEFAULTS_GROUP;
+      out += raw;
+      if (!raw.ends_with('\n')) {
+        out += '\n';
+      }
+      if (in_defaults && !written) {
+        out += line + "\n";
+        written = true;
+      }
+      continue;
+    }
+    // Our key inside the defaults is replaced by the line above; any other line stays as it was.
+    if (in_defaults && key_of(text) == SCHEME_MIME_TYPE) {
+      continue;
+    }
+    out += raw;
+  }
+  if (!written) {
+    if (!out.empty() && !out.ends_with('\n')) {
+      out += '\n';
+    }
+    if (!out.empty()) {
+      out += '\n';
+    }
+    out += std::string(DEFAULTS_GROUP) + "\n" + line + "\n";
+  }
+  return out;
+}
+
+}  // namespace velk::platform::xdg

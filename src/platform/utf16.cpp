@@ -1,0 +1,140 @@
+#include "platform/utf16.h"
+
+#include <cstdint>
+
+namespace velk::platform {
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+bool is_high_surrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  auto byte = [&out](std::uint32_t value) { out.push_back(static_cast<char>(value)); };
+  if (code_point < 0x80) {
+    byte(code_point);
+  } else if (code_point < 0x800) {
+    byte(0xC0 | (code_point >> 6));
+    byte(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    byte(0xE0 | (code_point >> 12));
+    byte(0x80 | ((code_point >> 6) & 0x3F));
+    byte(0x80 | (code_point & 0x3F));
+  } else {
+    byte(0xF0 | (code_point >> 18));
+    byte(0x80 | ((code_point >> 12) & 0x3F));
+    byte(0x80 | ((code_point >> 6) & 0x3F));
+    byte(0x80 | (code_point & 0x3F));
+  }
+}
+
+void append_utf16(std::u16string& out, char32_t code_point) {
+  if (code_point < 0x10000) {
+    out.push_back(static_cast<char16_t>(code_point));
+  } else {
+    const char32_t offset = code_point - 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+  }
+}
+
+}  // namespace
+
+std::string to_utf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (is_high_surrogate(unit) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+      const char32_t high = unit - 0xD800U;
+      const char32_t low = text[i + 1] - 0xDC00U;
+      append_utf8(out, 0x10000 + (high << 10) + low);
+      ++i;
+    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+      append_utf8(out, REPLACEMENT);
+    } else {
+      append_utf8(out, unit);
+    }
+  }
+  return out;
+}
+
+// The Encoding Standard's UTF-8 decoder (https://encoding.spec.whatwg.org/#utf-8-decoder): each
+// maximal ill-formed subsequence becomes one U+FFFD, as the web engines and ICU do it.
+std::u16string to_utf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  char32_t code_point = 0;
+  int needed = 0;
+  int seen = 0;
+  unsigned lower = 0x80;
+  unsigned upper = 0xBF;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (needed == 0) {
+      ++i;
+      if (byte < 0x80) {
+        out.push_back(byte);
+      } else if (byte >= 0xC2 && byte <= 0xDF) {
+        needed = 1;
+        code_point = byte & 0x1FU;
+      } else if (byte >= 0xE0 && byte <= 0xEF) {
+        lower = byte == 0xE0 ? 0xA0 : 0x80;
+        upper = byte == 0xED ? 0x9F : 0xBF;
+        needed = 2;
+        code_point = byte & 0xFU;
+      } else if (byte >= 0xF0 && byte <= 0xF4) {
+        lower = byte == 0xF0 ? 0x90 : 0x80;
+        upper = byte == 0xF4 ? 0x8F : 0xBF;
+        needed = 3;
+        code_point = byte & 0x7U;
+      } else {
+        out.push_back(static_cast<char16_t>(REPLACEMENT));
+      }
+      continue;
+    }
+    if (byte < lower || byte > upper) {
+      // The bad byte is not consumed: it may start the next sequence.
+      code_point = 0;
+      needed = seen = 0;
+      lower = 0x80;
+      upper = 0xBF;
+      out.push_back(static_cast<char16_t>(REPLACEMENT));
+      continue;
+    }
+    ++i;
+    lower = 0x80;
+    upper = 0xBF;
+    code_point = (code_point << 6) | (byte & 0x3FU);
+    if (++seen == needed) {
+      append_utf16(out, code_point);
+      code_point = 0;
+      needed = seen = 0;
+    }
+  }
+  if (needed != 0) {
+    out.push_back(static_cast<char16_t>(REPLACEMENT));
+  }
+  return out;
+}
+
+bool is_well_formed(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_high_surrogate(text[i])) {
+      if (i + 1 >= text.size() || !is_low_surrogate(text[i + 1])) {
+        return false;
+      }
+      ++i;
+    } else if (is_low_surrogate(text[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace velk::platform

@@ -1,0 +1,15 @@
+// The default window icon of the application context, made once at start-up from the executable's
+// own icon resource at the system's large-icon size. Windows only: other desktops take the icon
+// from the installed icon theme.
+#pragma once
+
+#include <optional>
+
+#include "shell/context.h"
+
+namespace velk::platform {
+
+// Nothing when the icon resource is missing, unreadable or monochrome; no error is reported.
+[[nodiscard]] std::optional<shell::rgba_image> default_window_icon();
+
+}  // namespace velk::platform
