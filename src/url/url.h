@@ -1,6 +1,6 @@
 // URL parsing and origins as the WHATWG URL Standard defines them (https://url.spec.whatwg.org/).
-// The navigation filter decides what a page may do from these values, so any difference from the web
-// engines' own parser would be a hole: this follows the Standard to the letter.
+// The navigation filter decides what a page may do from these values, so any difference from the
+// web engines' own parser would be a hole: this follows the Standard to the letter.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace velk::url {
 struct origin {
   bool opaque = true;
   std::string scheme;
-  std::string host;                  // serialised host
+  std::string host;                   // serialised host
   std::optional<std::uint16_t> port;  // empty for the scheme's default port
 
   // "null" for an opaque origin, else scheme "://" host [":" port].
@@ -47,10 +47,10 @@ class url {
   // https://url.spec.whatwg.org/#concept-url-serializer
   [[nodiscard]] std::string href() const;
   // https://url.spec.whatwg.org/#concept-url-origin
-  [[nodiscard]] url::origin origin() const;
+  [[nodiscard]] velk::url::origin origin() const;
 
   // The URL API's getters (https://url.spec.whatwg.org/#api), used by the conformance tests.
-  [[nodiscard]] std::string protocol() const;  // scheme + ":"
+  [[nodiscard]] std::string protocol() const;       // scheme + ":"
   [[nodiscard]] std::string host_and_port() const;  // the "host" getter
   [[nodiscard]] std::string hostname() const;
   [[nodiscard]] std::string port_text() const;

@@ -1,0 +1,467 @@
+#include "url/host.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "url/chars.h"
+#include "url/idna.h"
+
+namespace velk::url::detail {
+
+std::string percent_decode(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '%' && i + 2 < in.size() && is_ascii_hex_digit(in[i + 1]) &&
+        is_ascii_hex_digit(in[i + 2])) {
+      out.push_back(static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(in[i]);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The Encoding Standard's UTF-8 decoder, reporting where each maximal invalid subpart ends.
+// Calls emit(first, last, ok) for every decoded unit: a valid sequence [first, last) or an error.
+template <typename Emit>
+void decode_utf8(std::string_view in, Emit&& emit) {
+  std::size_t needed = 0;
+  std::size_t seen = 0;
+  std::size_t start = 0;
+  unsigned lower = 0x80;
+  unsigned upper = 0xBF;
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (needed == 0) {
+      start = i;
+      ++i;
+      if (b < 0x80) {
+        emit(start, i, true);
+      } else if (b >= 0xC2 && b <= 0xDF) {
+        needed = 1;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        lower = b == 0xE0 ? 0xA0 : 0x80;
+        upper = b == 0xED ? 0x9F : 0xBF;
+        needed = 2;
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        lower = b == 0xF0 ? 0x90 : 0x80;
+        upper = b == 0xF4 ? 0x8F : 0xBF;
+        needed = 3;
+      } else {
+        emit(start, i, false);
+      }
+      continue;
+    }
+    if (b < lower || b > upper) {
+      // The byte is not consumed: it starts the next unit.
+      needed = seen = 0;
+      lower = 0x80;
+      upper = 0xBF;
+      emit(start, i, false);
+      continue;
+    }
+    lower = 0x80;
+    upper = 0xBF;
+    ++i;
+    if (++seen == needed) {
+      needed = seen = 0;
+      emit(start, i, true);
+    }
+  }
+  if (needed != 0) {
+    emit(start, in.size(), false);
+  }
+}
+
+}  // namespace
+
+bool repair_utf8(std::string_view in, std::string& out) {
+  bool valid = true;
+  decode_utf8(in, [&valid](std::size_t, std::size_t, bool ok) { valid = valid && ok; });
+  if (valid) {
+    return false;
+  }
+  out.clear();
+  out.reserve(in.size() + 8);
+  decode_utf8(in, [&](std::size_t first, std::size_t last, bool ok) {
+    if (ok) {
+      out.append(in.data() + first, last - first);
+    } else {
+      out.append("\xEF\xBF\xBD");
+    }
+  });
+  return true;
+}
+
+namespace {
+
+constexpr std::uint64_t IPV4_NUMBER_CAP = std::uint64_t{1}
+                                          << 40;  // anything above 2^32 fails anyway
+
+// https://url.spec.whatwg.org/#forbidden-host-code-point
+constexpr bool is_forbidden_host(unsigned char c) {
+  switch (c) {
+    case 0x00:
+    case 0x09:
+    case 0x0A:
+    case 0x0D:
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// https://url.spec.whatwg.org/#forbidden-domain-code-point
+constexpr bool is_forbidden_domain(unsigned char c) {
+  return is_forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
+}
+
+// https://url.spec.whatwg.org/#ipv4-number-parser
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
+  if (s.empty()) {
+    return std::nullopt;
+  }
+  unsigned radix = 10;
+  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    s.remove_prefix(2);
+    radix = 16;
+  } else if (s.size() >= 2 && s[0] == '0') {
+    s.remove_prefix(1);
+    radix = 8;
+  }
+  std::uint64_t value = 0;
+  for (const char ch : s) {
+    unsigned digit = 0;
+    if (radix == 16 && is_ascii_hex_digit(ch)) {
+      digit = hex_value(ch);
+    } else if (radix != 16 && is_ascii_digit(ch) && static_cast<unsigned>(ch - '0') < radix) {
+      digit = static_cast<unsigned>(ch - '0');
+    } else {
+      return std::nullopt;
+    }
+    value = value * radix + digit;
+    if (value > IPV4_NUMBER_CAP) {
+      value = IPV4_NUMBER_CAP;  // saturate; the rest is still checked for digits
+    }
+  }
+  return value;
+}
+
+// https://url.spec.whatwg.org/#ends-in-a-number-checker
+bool ends_in_a_number(std::string_view s) {
+  if (!s.empty() && s.back() == '.') {
+    s.remove_suffix(1);
+  }
+  const std::size_t dot = s.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? s : s.substr(dot + 1);
+  if (!last.empty()) {
+    bool digits = true;
+    for (const char ch : last) {
+      digits = digits && is_ascii_digit(ch);
+    }
+    if (digits) {
+      return true;
+    }
+  }
+  return parse_ipv4_number(last).has_value();
+}
+
+// https://url.spec.whatwg.org/#concept-ipv4-parser, serialised
+// (https://url.spec.whatwg.org/#concept-ipv4-serializer).
+result<std::string> parse_ipv4(std::string_view s) {
+  if (!s.empty() && s.back() == '.' && s.size() > 1) {
+    s.remove_suffix(1);
+  }
+  std::array<std::uint64_t, 4> numbers{};
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = s.find('.', start);
+    const std::string_view part =
+        s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (count == 4) {
+      return error{"invalid IPv4 address"};
+    }
+    const auto n = parse_ipv4_number(part);
+    if (!n) {
+      return error{"invalid IPv4 address"};
+    }
+    numbers[count++] = *n;
+    if (dot == std::string_view::npos) {
+      break;
+    }
+    start = dot + 1;
+  }
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    if (numbers[i] > 255) {
+      return error{"invalid IPv4 address"};
+    }
+  }
+  if (numbers[count - 1] >= (std::uint64_t{1} << (8 * (5 - count)))) {
+    return error{"invalid IPv4 address"};
+  }
+  std::uint64_t ipv4 = numbers[count - 1];
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    ipv4 += numbers[i] << (8 * (3 - i));
+  }
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += std::to_string((ipv4 >> static_cast<unsigned>(shift)) & 0xFFU);
+    if (shift != 0) {
+      out.push_back('.');
+    }
+  }
+  return out;
+}
+
+// https://url.spec.whatwg.org/#concept-ipv6-parser; the Standard's pointer is the index p.
+std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
+  std::array<std::uint16_t, 8> address{};
+  std::size_t piece = 0;
+  std::optional<std::size_t> compress;
+  std::size_t p = 0;
+  const auto at = [&in](std::size_t i) { return i < in.size() ? static_cast<int>(in[i]) : -1; };
+  if (at(p) == ':') {
+    if (at(p + 1) != ':') {
+      return std::nullopt;
+    }
+    p += 2;
+    compress = ++piece;
+  }
+  while (at(p) != -1) {
+    if (piece == 8) {
+      return std::nullopt;
+    }
+    if (at(p) == ':') {
+      if (compress) {
+        return std::nullopt;
+      }
+      ++p;
+      compress = ++piece;
+      continue;
+    }
+    unsigned value = 0;
+    std::size_t length = 0;
+    while (length < 4 && is_ascii_hex_digit(at(p))) {
+      value = value * 16 + hex_value(at(p));
+      ++p;
+      ++length;
+    }
+    if (at(p) == '.') {
+      if (length == 0) {
+        return std::nullopt;
+      }
+      p -= length;
+      if (piece > 6) {
+        return std::nullopt;
+      }
+      int numbers_seen = 0;
+      while (at(p) != -1) {
+        int ipv4_piece = -1;
+        if (numbers_seen > 0) {
+          if (at(p) == '.' && numbers_seen < 4) {
+            ++p;
+          } else {
+            return std::nullopt;
+          }
+        }
+        if (!is_ascii_digit(at(p))) {
+          return std::nullopt;
+        }
+        while (is_ascii_digit(at(p))) {
+          const int number = at(p) - '0';
+          if (ipv4_piece == -1) {
+            ipv4_piece = number;
+          } else if (ipv4_piece == 0) {
+            return std::nullopt;
+          } else {
+            ipv4_piece = ipv4_piece * 10 + number;
+          }
+          if (ipv4_piece > 255) {
+            return std::nullopt;
+          }
+          ++p;
+        }
+        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + ipv4_piece);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) {
+          ++piece;
+        }
+      }
+      if (numbers_seen != 4) {
+        return std::nullopt;
+      }
+      break;
+    }
+    if (at(p) == ':') {
+      ++p;
+      if (at(p) == -1) {
+        return std::nullopt;
+      }
+    } else if (at(p) != -1) {
+      return std::nullopt;
+    }
+    address[piece] = static_cast<std::uint16_t>(value);
+    ++piece;
+  }
+  if (compress) {
+    std::size_t swaps = piece - *compress;
+    piece = 7;
+    while (piece != 0 && swaps > 0) {
+      std::swap(address[piece], address[*compress + swaps - 1]);
+      --piece;
+      --swaps;
+    }
+  } else if (piece != 8) {
+    return std::nullopt;
+  }
+  return address;
+}
+
+// https://url.spec.whatwg.org/#concept-ipv6-serializer, with the brackets of the host serializer.
+std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
+  // The first longest run of two or more zero pieces is compressed.
+  std::size_t compress = 8;
+  std::size_t best = 1;
+  for (std::size_t i = 0; i < 8;) {
+    std::size_t j = i;
+    while (j < 8 && address[j] == 0) {
+      ++j;
+    }
+    if (j - i > best) {
+      best = j - i;
+      compress = i;
+    }
+    i = j == i ? i + 1 : j;
+  }
+  std::string out = "[";
+  static constexpr char HEX[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (i == compress) {
+      out += i == 0 ? "::" : ":";
+      i += best - 1;
+      continue;
+    }
+    const unsigned v = address[i];
+    bool started = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      const unsigned d = (v >> static_cast<unsigned>(shift)) & 0xFU;
+      if (d != 0 || started || shift == 0) {
+        out.push_back(HEX[d]);
+        started = true;
+      }
+    }
+    if (i != 7) {
+      out.push_back(':');
+    }
+  }
+  out.push_back(']');
+  return out;
+}
+
+// https://url.spec.whatwg.org/#concept-opaque-host-parser
+result<std::string> parse_opaque_host(std::string_view in) {
+  for (const char ch : in) {
+    if (is_forbidden_host(static_cast<unsigned char>(ch))) {
+      return error{"invalid host"};
+    }
+  }
+  std::string out;
+  append_encoded(out, in, encode_set::c0_control);
+  return out;
+}
+
+bool starts_with_xn(std::string_view label) {
+  return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
+         label[2] == '-' && label[3] == '-';
+}
+
+// https://url.spec.whatwg.org/#concept-domain-to-ascii with beStrict false.
+result<std::string> domain_to_ascii(std::string_view domain) {
+  bool plain = true;  // ASCII, and no label that is punycode
+  for (std::size_t i = 0; i < domain.size() && plain; ++i) {
+    const auto c = static_cast<unsigned char>(domain[i]);
+    plain = c < 0x80 && !((i == 0 || domain[i - 1] == '.') && starts_with_xn(domain.substr(i)));
+  }
+  std::string ascii;
+  if (plain) {
+    // UTS #46 maps ASCII to its lower case and nothing else with these options.
+    ascii.resize(domain.size());
+    for (std::size_t i = 0; i < domain.size(); ++i) {
+      ascii[i] = to_lower(domain[i]);
+    }
+  } else {
+    auto mapped = uts46_to_ascii(domain);
+    if (!mapped) {
+      return error{"invalid host"};
+    }
+    ascii = std::move(*mapped);
+  }
+  if (ascii.empty()) {
+    return error{"invalid host"};
+  }
+  for (const char ch : ascii) {
+    if (is_forbidden_domain(static_cast<unsigned char>(ch))) {
+      return error{"invalid host"};
+    }
+  }
+  return ascii;
+}
+
+}  // namespace
+
+result<std::string> parse_host(std::string_view input, bool is_opaque) {
+  if (!input.empty() && input.front() == '[') {
+    if (input.size() < 2 || input.back() != ']') {
+      return error{"invalid IPv6 address"};
+    }
+    const auto address = parse_ipv6(input.substr(1, input.size() - 2));
+    if (!address) {
+      return error{"invalid IPv6 address"};
+    }
+    return serialize_ipv6(*address);
+  }
+  if (is_opaque) {
+    return parse_opaque_host(input);
+  }
+  // "UTF-8 decode without BOM" of the percent-decoded input: invalid sequences become U+FFFD.
+  std::string decoded;
+  std::string_view domain = input;
+  if (input.find('%') != std::string_view::npos) {
+    decoded = percent_decode(input);
+    std::string repaired;
+    if (repair_utf8(decoded, repaired)) {
+      decoded = std::move(repaired);
+    }
+    domain = decoded;
+  }
+  auto ascii = domain_to_ascii(domain);
+  if (!ascii) {
+    return ascii;
+  }
+  if (ends_in_a_number(*ascii)) {
+    return parse_ipv4(*ascii);
+  }
+  return ascii;
+}
+
+}  // namespace velk::url::detail
