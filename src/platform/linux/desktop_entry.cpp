@@ -125,7 +125,8 @@ std::optional<std::string> desktop_entry(std::string_view exe_path) {
       return std::nullopt;
     }
   }
-  // "--" ends the options: whatever the address holds, it reaches the program as one plain argument.
+  // "--" ends the options: whatever the address holds, it reaches the program as one plain
+  // argument.
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Name=Velkarithe\n";

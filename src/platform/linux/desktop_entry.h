@@ -1,6 +1,7 @@
 // The Linux form of the URL scheme registration, as pure text functions: the current user's desktop
-// entry that starts this executable for "velkarithe://" addresses, and the line of mimeapps.list that
-// makes it the default handler (freedesktop.org Desktop Entry and MIME Applications Associations).
+// entry that starts this executable for "velkarithe://" addresses, and the line of mimeapps.list
+// that makes it the default handler (freedesktop.org Desktop Entry and MIME Applications
+// Associations).
 #pragma once
 
 #include <optional>
@@ -9,8 +10,8 @@
 
 namespace velk::platform::xdg {
 
-// File name of the entry, also its desktop file id. The installed package ships its menu entry under
-// the same name, so the two never compete.
+// File name of the entry, also its desktop file id. The installed package ships its menu entry
+// under the same name, so the two never compete.
 inline constexpr std::string_view DESKTOP_FILE = "com.velkarithe.app.desktop";
 inline constexpr std::string_view SCHEME_MIME_TYPE = "x-scheme-handler/velkarithe";
 inline constexpr std::string_view DEFAULTS_GROUP = "[Default Applications]";

@@ -1,6 +1,8 @@
 // Linux: the current user's desktop entry for the identifier and the default handler for the scheme
 // in mimeapps.list, rewritten at every launch with the running executable's path. Every failure is
 // silent: start-up goes on whatever happens here.
+#include "platform/registration.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "platform/linux/desktop_entry.h"
-#include "platform/registration.h"
 
 namespace velk::platform {
 namespace {
@@ -57,7 +58,8 @@ std::optional<std::string> home_dir() {
   return std::nullopt;
 }
 
-// An XDG base folder: the variable when it holds an absolute path, otherwise the default under home.
+// An XDG base folder: the variable when it holds an absolute path, otherwise the default under
+// home.
 std::optional<std::string> base_dir(const char* variable, std::string_view fallback) {
   const char* value = std::getenv(variable);  // NOLINT(concurrency-mt-unsafe)
   if (value != nullptr && value[0] == '/') {
@@ -97,11 +99,20 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
-// Replaces the file in one step: readers, and launches writing at the same moment, see either the old
-// or a complete new file, never a torn one.
-void replace_file(const std::string& dir, std::string_view name, std::string_view text) {
-  const std::string path = dir + "/" + std::string(name);
-  std::string temp = dir + "/." + std::string(name) + ".XXXXXX";
+// Replaces the file in one step: readers, and launches writing at the same moment, see either the
+// old or a complete new file, never a torn one.
+void replace_file(std::string dir, std::string name, std::string_view text) {
+  // A file kept as a link elsewhere (a dotfiles folder) is replaced where it really lives, so the
+  // link survives.
+  if (char* real = ::realpath((dir + "/" + name).c_str(), nullptr)) {
+    const std::string resolved(real);
+    std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
+    const std::size_t slash = resolved.find_last_of('/');
+    dir = resolved.substr(0, slash);
+    name = resolved.substr(slash + 1);
+  }
+  const std::string path = dir + "/" + name;
+  std::string temp = dir + "/." + name + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     return;
@@ -158,7 +169,7 @@ void register_url_scheme() {
   }
   const std::string applications = *data_home + "/applications";
   if (make_dirs(applications)) {
-    replace_file(applications, xdg::DESKTOP_FILE, *entry);
+    replace_file(applications, std::string(xdg::DESKTOP_FILE), *entry);
   }
 
   const auto config_home = base_dir("XDG_CONFIG_HOME", ".config");

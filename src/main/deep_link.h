@@ -1,0 +1,75 @@
+// Deep links: addresses of the application URL scheme that reach the program on a command line, at
+// the first launch or through a later launch. Only "velkarithe://auth..." is acted on: its query is
+// handed to the game server's root page. The lookup and the target are pure, and the steps that
+// talk to the window shell are written against its operations only, so tests drive them with fakes.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registration.h"
+#include "shell/shell.h"
+#include "url/url.h"
+
+namespace velk::deep_link {
+
+// Built from the application URL scheme; comparisons with them are exact and case-sensitive.
+inline constexpr std::string_view PREFIX = "velkarithe://";
+inline constexpr std::string_view AUTH_PREFIX = "velkarithe://auth";
+static_assert(PREFIX.substr(0, platform::URL_SCHEME.size()) == platform::URL_SCHEME &&
+              PREFIX.substr(platform::URL_SCHEME.size()) == "://" &&
+              AUTH_PREFIX.substr(0, PREFIX.size()) == PREFIX &&
+              AUTH_PREFIX.substr(PREFIX.size()) == "auth");
+
+inline constexpr std::string_view MAIN_WINDOW = "main";
+
+// The first argument, the program path included, that begins with PREFIX. Text that is not
+// well-formed UTF-8 is never a deep link and is skipped.
+[[nodiscard]] std::optional<std::string> find(std::span<const std::string> args);
+
+// Where a deep link takes the main window: SERVER + "/?" + the text after the link's first "?".
+// Nothing for a link that does not begin with AUTH_PREFIX or whose target does not parse.
+[[nodiscard]] std::optional<url::url> target(std::string_view link);
+
+// Navigates the window to the link's target, if it has one; a refused request is ignored.
+template <typename Window>
+void open(Window& main, std::string_view link) {
+  if (auto to = target(link)) {
+    (void)main.navigate(*to);
+  }
+}
+
+// A later launch handed over its arguments: deep link first, then restore and focus, whatever the
+// link was. Without a main window the arguments are dropped.
+template <typename App>
+void handle_second_launch(App& running, std::span<const std::string> args) {
+  auto main = running.find_window(MAIN_WINDOW);
+  if (!main) {
+    return;
+  }
+  if (auto link = find(args)) {
+    open(*main, *link);
+  }
+  (void)main->restore();
+  (void)main->focus();
+}
+
+// For the set-up hook, right after the main window exists: the program's own command line. The
+// window is neither restored nor focused here.
+inline void open_at_start(const shell::app& running, shell::window& main) {
+  const std::vector<std::string> args = running.args();
+  if (auto link = find(args)) {
+    open(main, *link);
+  }
+}
+
+// The single-instance facility's callback. The working directory is not used.
+inline void on_second_launch(shell::app& running, std::vector<std::string> args,
+                             std::string /*cwd*/) {
+  handle_second_launch(running, std::span<const std::string>(args));
+}
+
+}  // namespace velk::deep_link
