@@ -39,7 +39,9 @@ std::vector<std::string> www_keys() {
   std::vector<std::string> keys;
   for (const auto& f : fs::recursive_directory_iterator(VELK_TEST_WWW_DIR)) {
     if (f.is_regular_file()) {
-      keys.push_back("/" + fs::relative(f.path(), VELK_TEST_WWW_DIR).generic_string());
+      std::string key = "/";
+      key += fs::relative(f.path(), VELK_TEST_WWW_DIR).generic_string();
+      keys.push_back(key);
     }
   }
   std::sort(keys.begin(), keys.end());
@@ -147,7 +149,8 @@ TEST(local_origin, resolves_requests) {
     std::string_view key;
     std::string_view content_type;
   };
-  const std::string long_path = "/" + std::string(5000, 'a');
+  std::string long_path = "/";
+  long_path.append(5000, 'a');
   const std::string long_encoded = "/start.js" + std::string(3000, '/');
   const row rows[] = {
       {"/", "/index.html", "text/html"},

@@ -320,7 +320,8 @@ void run(const fs::path& www, std::string_view server, const fs::path& output) {
     }
     std::string key;
     for (const fs::path& part : fs::relative(it->path(), www)) {
-      key += "/" + part.generic_string();
+      key += '/';
+      key += part.generic_string();
     }
     if (key.size() > MAX_KEY_SIZE) {
       throw failure{"path too long for the asset table: " + key};
