@@ -390,21 +390,16 @@ result<std::string> parse_opaque_host(std::string_view in) {
   return out;
 }
 
-bool starts_with_xn(std::string_view label) {
-  return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
-         label[2] == '-' && label[3] == '-';
-}
-
 // https://url.spec.whatwg.org/#concept-domain-to-ascii with beStrict false.
 result<std::string> domain_to_ascii(std::string_view domain) {
-  bool plain = true;  // ASCII, and no label that is punycode
-  for (std::size_t i = 0; i < domain.size() && plain; ++i) {
-    const auto c = static_cast<unsigned char>(domain[i]);
-    plain = c < 0x80 && !((i == 0 || domain[i - 1] == '.') && starts_with_xn(domain.substr(i)));
+  bool ascii_only = true;
+  for (const char ch : domain) {
+    ascii_only = ascii_only && static_cast<unsigned char>(ch) < 0x80;
   }
   std::string ascii;
-  if (plain) {
-    // UTS #46 maps ASCII to its lower case and nothing else with these options.
+  if (ascii_only) {
+    // An all-ASCII domain is only lowercased: UTS #46 maps ASCII to nothing else with these
+    // options, and a "xn--" label that is not valid Punycode is kept as written.
     ascii.resize(domain.size());
     for (std::size_t i = 0; i < domain.size(); ++i) {
       ascii[i] = to_lower(domain[i]);

@@ -1,0 +1,244 @@
+// Runs a web-platform-tests URL data file, unchanged, as one GoogleTest case per entry:
+//   velk_url_wpt_test <file.json>
+// Two formats are understood: the parser's (urltestdata.json: input, base, failure or the expected
+// components) and percent-encoding.json's (input and the output for each encoding; only UTF-8
+// applies here, since the client's pages are always UTF-8, so the other encodings are not run).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "expected_failures.h"
+#include "json.h"
+#include "url/chars.h"
+#include "url/url.h"
+
+namespace {
+
+using velk::test::json;
+
+std::string member(const json& entry, std::string_view key) {
+  const json* value = entry.find(key);
+  return value != nullptr && value->is_string() ? value->text : std::string();
+}
+
+// https://url.spec.whatwg.org/#concept-urlencoded-parser followed by the serializer: what
+// URLSearchParams shows for a query (the data's "searchParams").
+std::string search_params(std::string_view query) {
+  using velk::url::detail::append_encoded;
+  using velk::url::detail::encode_set;
+  std::string out;
+  auto encode = [&out](std::string text) {
+    for (char& ch : text) {
+      if (ch == '+') {
+        ch = ' ';
+      }
+    }
+    std::string decoded = velk::url::detail::percent_decode(text);
+    std::string repaired;
+    if (velk::url::detail::repair_utf8(decoded, repaired)) {
+      decoded = repaired;
+    }
+    std::string encoded;
+    append_encoded(encoded, decoded, encode_set::form);
+    std::string spaced;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+      if (encoded.compare(i, 3, "%20") == 0) {
+        spaced.push_back('+');
+        i += 2;
+      } else {
+        spaced.push_back(encoded[i]);
+      }
+    }
+    out += spaced;
+  };
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string_view::npos) {
+      end = query.size();
+    }
+    const std::string_view pair = query.substr(start, end - start);
+    if (!pair.empty()) {
+      if (!out.empty()) {
+        out.push_back('&');
+      }
+      const std::size_t eq = pair.find('=');
+      encode(std::string(pair.substr(0, eq)));
+      out.push_back('=');
+      encode(eq == std::string_view::npos ? std::string() : std::string(pair.substr(eq + 1)));
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+const velk::test::expected_failure* find_expected_failure(const std::string& input) {
+  for (const auto& known : velk::test::wpt_expected_failures()) {
+    if (known.input == input) {
+      return &known;
+    }
+  }
+  return nullptr;
+}
+
+class parser_case : public testing::Test {
+ public:
+  explicit parser_case(json entry) : entry_(std::move(entry)) {}
+
+  void TestBody() override {
+    const std::string input = member(entry_, "input");
+    const json* base_text = entry_.find("base");
+    std::optional<velk::url::url> base;
+    if (base_text != nullptr && base_text->is_string()) {
+      auto parsed_base = velk::url::parse(base_text->text);
+      ASSERT_TRUE(parsed_base) << "base " << base_text->text << ": " << parsed_base.error_message();
+      base = std::move(*parsed_base);
+    }
+    const auto parsed = velk::url::parse(input, base ? &*base : nullptr);
+    const json* failure = entry_.find("failure");
+    const bool should_fail = failure != nullptr && failure->boolean;
+
+    std::ostringstream problems;
+    if (should_fail) {
+      if (parsed) {
+        problems << "parsed as " << parsed->href() << " but should fail";
+      }
+    } else if (!parsed) {
+      problems << "failed: " << parsed.error_message();
+    } else {
+      const auto& u = *parsed;
+      const std::pair<const char*, std::string> actual[] = {
+          {"href", u.href()},
+          {"protocol", u.protocol()},
+          {"username", u.username},
+          {"password", u.password},
+          {"host", u.host_and_port()},
+          {"hostname", u.hostname()},
+          {"port", u.port_text()},
+          {"pathname", u.pathname()},
+          {"search", u.search()},
+          {"hash", u.hash()},
+          {"origin", u.origin().serialize()},
+          {"searchParams", search_params(u.query.value_or(""))},
+      };
+      for (const auto& [key, value] : actual) {
+        if (entry_.find(key) != nullptr && member(entry_, key) != value) {
+          problems << key << ": expected \"" << member(entry_, key) << "\", got \"" << value
+                   << "\"\n";
+        }
+      }
+      // Serialising and parsing again changes nothing.
+      const auto again = velk::url::parse(u.href());
+      if (!again || again->href() != u.href()) {
+        problems << "href does not parse back to itself\n";
+      }
+    }
+    const std::string found = problems.str();
+    if (found.empty()) {
+      return;
+    }
+    if (const auto* known = find_expected_failure(input)) {
+      GTEST_SKIP() << "expected failure (" << known->reason << "): " << found;
+    }
+    ADD_FAILURE() << "input \"" << input << "\" base \""
+                  << (base_text != nullptr ? base_text->text : "") << "\"\n"
+                  << found;
+  }
+
+ private:
+  json entry_;
+};
+
+class percent_encoding_case : public testing::Test {
+ public:
+  percent_encoding_case(std::string input, std::string expected)
+      : input_(std::move(input)), expected_(std::move(expected)) {}
+
+  // As the data's own harness does it for UTF-8: the input once as query, once as fragment.
+  void TestBody() override {
+    const auto parsed = velk::url::parse("https://doesnotmatter.invalid/?" + input_ + "#" + input_);
+    ASSERT_TRUE(parsed) << parsed.error_message();
+    EXPECT_EQ(parsed->search(), "?" + expected_);
+    EXPECT_EQ(parsed->hash(), "#" + expected_);
+  }
+
+ private:
+  std::string input_;
+  std::string expected_;
+};
+
+std::string test_name(std::size_t index, const std::string& input) {
+  std::string name = std::to_string(index) + "_";
+  for (const char ch : input.substr(0, 40)) {
+    name.push_back(std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_');
+  }
+  return name;
+}
+
+int register_cases(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::cerr << "cannot read " << path << "\n";
+    return 0;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string content = text.str();
+  auto data = velk::test::json_reader(content).read();
+  if (!data || data->type != json::kind::array) {
+    std::cerr << path << " is not a JSON array\n";
+    return 0;
+  }
+  std::string suite = path.substr(path.find_last_of("/\\") + 1);
+  suite = suite.substr(0, suite.find('.'));
+  for (char& ch : suite) {
+    if (std::isalnum(static_cast<unsigned char>(ch)) == 0) {
+      ch = '_';
+    }
+  }
+  int count = 0;
+  for (std::size_t i = 0; i < data->items.size(); ++i) {
+    const json& entry = data->items[i];
+    if (!entry.is_object()) {
+      continue;  // comments
+    }
+    const std::string input = member(entry, "input");
+    const std::string name = test_name(i, input);
+    const char* file_name = __FILE__;
+    if (const json* output = entry.find("output"); output != nullptr) {
+      const json* utf8 = output->find("utf-8");
+      if (utf8 == nullptr) {
+        continue;
+      }
+      std::string expected = utf8->text;
+      testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, input.c_str(), file_name,
+                            __LINE__, [input, expected]() -> testing::Test* {
+                              return new percent_encoding_case(input, expected);
+                            });
+    } else {
+      testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, input.c_str(), file_name,
+                            __LINE__,
+                            [entry]() -> testing::Test* { return new parser_case(entry); });
+    }
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::cerr << "usage: " << argv[0] << " [gtest options] <data.json>\n";
+    return 2;
+  }
+  if (register_cases(argv[1]) == 0) {
+    std::cerr << "no test cases in " << argv[1] << "\n";
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}
