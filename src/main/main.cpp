@@ -1,0 +1,38 @@
+// The program's entry point: the start-up sequence, and the failure report when it cannot finish.
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "main/context.h"
+#include "main/context_thread.h"
+#include "main/setup.h"
+#include "platform/registration.h"
+#include "shell/shell.h"
+
+int main() {
+  velk::platform::register_url_scheme();
+
+  velk::shell::builder builder;
+  builder.single_instance(velk::app::on_second_launch)
+      .url_opener(velk::shell::opener_page_script::on)
+      .setup(velk::app::setup);
+
+  std::optional<velk::result<velk::shell::context>> context;
+  if (!velk::app::run_on_thread(velk::app::CONTEXT_STACK_BYTES,
+                                [&context] { context.emplace(velk::app::make_context()); })) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    return 1;
+  }
+  if (!context || !*context) {
+    std::fprintf(stderr, "the compiled-in application context failed during its construction: %s\n",
+                 context ? context->error_message().c_str() : "no result");
+    return 101;
+  }
+
+  auto built = builder.build(std::move(**context));
+  if (!built) {
+    std::fprintf(stderr, "Velkarithe failed to start: %s\n", built.error_message().c_str());
+    return 1;
+  }
+  return std::move(*built).run();
+}

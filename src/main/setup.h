@@ -1,0 +1,29 @@
+// The set-up hook and the second-launch handler: the closures start-up hands to the window shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/shell.h"
+
+namespace velk::app {
+
+inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
+inline constexpr std::string_view USER_AGENT =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/140.0.0.0 Safari/537.36 Edg/140.0.0.0 Velkarithe/2.0.0";
+inline constexpr shell::color BACKGROUND{0x0F, 0x12, 0x18, 0xFF};
+
+// The main window as the set-up hook describes it, before link routing is added: label, first
+// page, title, user agent, colours and sizes.
+[[nodiscard]] shell::window_options describe_main_window();
+
+// Called once by the shell when its event loop starts: creates the main window on the start page,
+// with link routing in force, and follows a deep link of the command line.
+[[nodiscard]] result<void> setup(shell::app& running);
+
+// Called on the UI thread with a later launch's argument list and working directory.
+void on_second_launch(shell::app& running, std::vector<std::string> args, std::string cwd);
+
+}  // namespace velk::app

@@ -1,0 +1,23 @@
+// The facilities a program adds to the shell builder, kept in the order added: building initialises
+// them in that order, after the shell's built-in facilities.
+#pragma once
+
+#include <variant>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace velk::shell {
+
+struct single_instance_facility {
+  second_launch_handler on_second_launch;
+};
+
+struct url_opener_facility {
+  opener_page_script page_script = opener_page_script::off;
+};
+
+using facility = std::variant<single_instance_facility, url_opener_facility>;
+using facility_list = std::vector<facility>;
+
+}  // namespace velk::shell

@@ -1,0 +1,159 @@
+// The application, the builder and the event loop of the GTK backend.
+#include <cstdio>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "shell/gtk/compat.h"
+#include "shell/gtk/state.h"
+#include "shell/shell.h"
+
+namespace velk::shell {
+
+namespace {
+
+// The loop has started. The manifest declares no window, so the set-up hook is all there is to do.
+void on_activate(GApplication* application, gpointer data) {
+  auto& state = *static_cast<detail::app_state*>(data);
+  if (std::exchange(state.setup_called, true)) {
+    return;  // a later activation (a second launch) is the single-instance facility's business
+  }
+  const setup_hook hook = std::exchange(state.setup, nullptr);
+  if (!hook) {
+    return;
+  }
+  // Held while the hook runs, so that a window it opens and closes again cannot end the loop early.
+  g_application_hold(application);
+  app running{state.shared_from_this()};
+  const result<void> outcome = hook(running);
+  g_application_release(application);
+  if (!outcome) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", outcome.error_message().c_str());
+    state.exit_status = 1;
+    // Windows the hook made before it failed go too: the process ends with no window left.
+    for (const auto& window : std::vector(state.windows)) {
+      if (window->window != nullptr) {
+        gtk_widget_destroy(GTK_WIDGET(window->window));
+      }
+    }
+    g_application_quit(application);
+  }
+}
+
+}  // namespace
+
+// ---- app ----
+
+std::optional<window> app::find_window(std::string_view label) const {
+  for (const auto& candidate : state_->windows) {
+    if (candidate->label == label && candidate->window != nullptr) {
+      return window{candidate};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> app::args() const {
+  return gtk::process_args();
+}
+
+const shell::context& app::context() const {
+  return state_->context;
+}
+
+// ---- built_app ----
+
+built_app::built_app(std::unique_ptr<detail::built_state> state) : state_(std::move(state)) {}
+built_app::built_app(built_app&&) noexcept = default;
+built_app& built_app::operator=(built_app&&) noexcept = default;
+
+built_app::~built_app() {
+  if (state_ && state_->app) {
+    // Break the cycles between the application and the closures its windows own.
+    auto windows = std::move(state_->app->windows);
+    for (const auto& window : windows) {
+      window->on_navigation = nullptr;
+    }
+  }
+}
+
+int built_app::run() && {
+  detail::app_state& state = *state_->app;
+  GApplication* application = G_APPLICATION(state.application.get());
+  g_signal_connect_data(application, "activate", G_CALLBACK(on_activate), &state, nullptr,
+                        G_CONNECT_DEFAULT);
+  // The argument list is never handed to GTK or GLib: no toolkit option can be set through it.
+  const int status = g_application_run(application, 0, nullptr);
+  return state.exit_status != 0 ? state.exit_status : status;
+}
+
+// ---- builder ----
+
+builder::builder() : state_(std::make_unique<detail::builder_state>()) {}
+builder::~builder() = default;
+
+builder& builder::single_instance(second_launch_handler handler) {
+  state_->facilities.emplace_back(single_instance_facility{std::move(handler)});
+  return *this;
+}
+
+builder& builder::url_opener(opener_page_script script) {
+  state_->facilities.emplace_back(url_opener_facility{script});
+  return *this;
+}
+
+builder& builder::setup(setup_hook hook) {
+  state_->setup = std::move(hook);
+  return *this;
+}
+
+result<built_app> builder::build(shell::context context) {
+  // Built-in facilities first: the display and the application object.
+  if (auto shown = gtk::init_display(); !shown) {
+    return error{shown.error_message()};
+  }
+  auto state = std::make_shared<detail::app_state>();
+  state->context = std::move(context);
+  const std::string& id = state->context.identifier;
+  if (g_application_id_is_valid(id.c_str()) == FALSE) {
+    return error{"the identifier \"" + id + "\" is not a valid application id"};
+  }
+  // One instance at a time is the single-instance facility's business, not the toolkit's default.
+  state->application = gtk::gobject_ptr<GtkApplication>::adopt(
+      gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
+  if (!state->application) {
+    return error{"cannot create the application object"};
+  }
+
+  // Then the program's facilities, in the order they were added. In a later launch the
+  // single-instance facility ends the process inside its step.
+  for (auto& added : state_->facilities) {
+    result<void> done = std::visit(
+        [&](auto& requested) -> result<void> {
+          using kind = std::decay_t<decltype(requested)>;
+          if constexpr (std::is_same_v<kind, single_instance_facility>) {
+            return gtk::init_single_instance(*state, std::move(requested));
+          } else {
+            return gtk::init_url_opener(*state, std::move(requested));
+          }
+        },
+        added);
+    if (!done) {
+      return error{done.error_message()};
+    }
+  }
+  state_->facilities.clear();
+
+  // The web engine last, so that a launch which ends above never starts it.
+  if (auto engine = gtk::init_web_context(*state); !engine) {
+    return error{engine.error_message()};
+  }
+  state->setup = std::move(state_->setup);
+  auto built = std::make_unique<detail::built_state>();
+  built->app = std::move(state);
+  return built_app{std::move(built)};
+}
+
+}  // namespace velk::shell

@@ -1,0 +1,68 @@
+// The GTK backend's state behind the shell interface.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/context.h"
+#include "shell/facilities.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/shell.h"
+
+namespace velk::shell::detail {
+
+struct window_state {
+  std::string label;
+  // Owned by GTK (a toplevel lives until destroyed); both are cleared when the window is destroyed.
+  GtkWindow* window = nullptr;
+  WebKitWebView* web_view = nullptr;
+  navigation_callback on_navigation;
+  std::weak_ptr<app_state> app;
+};
+
+struct app_state : std::enable_shared_from_this<app_state> {
+  shell::context context;
+  gtk::gobject_ptr<GtkApplication> application;
+  gtk::gobject_ptr<WebKitWebContext> web_context;
+  std::vector<std::shared_ptr<window_state>> windows;
+
+  // Set by the facilities while the shell is built.
+  second_launch_handler on_second_launch;
+  bool url_opener = false;
+  // Scripts that facilities add to every top-frame document, before the window's own.
+  std::vector<std::string> facility_scripts;
+
+  setup_hook setup;
+  bool setup_called = false;
+  int exit_status = 0;
+};
+
+struct builder_state {
+  facility_list facilities;
+  setup_hook setup;
+};
+
+struct built_state {
+  std::shared_ptr<app_state> app;
+};
+
+}  // namespace velk::shell::detail
+
+namespace velk::shell::gtk {
+
+// Built-in facilities, initialised before the program's own (one file each).
+result<void> init_display();
+result<void> init_web_context(detail::app_state& state);
+
+// The program's facilities, in the order the builder received them.
+result<void> init_single_instance(detail::app_state& state, single_instance_facility facility);
+result<void> init_url_opener(detail::app_state& state, url_opener_facility facility);
+
+// The process's argument list, program path first.
+std::vector<std::string> process_args();
+
+}  // namespace velk::shell::gtk

@@ -1,0 +1,201 @@
+// Windows of the GTK backend: a toplevel holding one web view.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "shell/gtk/compat.h"
+#include "shell/gtk/state.h"
+#include "shell/local_origin.h"
+#include "shell/shell.h"
+#include "url/url.h"
+
+namespace velk::shell {
+
+namespace {
+
+GdkRGBA to_gdk(color value) {
+  constexpr double MAX = 255.0;
+  return GdkRGBA{value.r / MAX, value.g / MAX, value.b / MAX, value.a / MAX};
+}
+
+// Asks the window's navigation callback about every top-level navigation. Decisions of other kinds
+// keep the engine's default.
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return FALSE;
+  }
+  auto& state = *static_cast<detail::window_state*>(data);
+  if (!state.on_navigation) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  // An address our parser rejects is not one the window may show.
+  const result<url::url> target = url::parse(uri != nullptr ? uri : "");
+  if (target && state.on_navigation(*target) == navigation_decision::allow) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// The web process is gone (a crash, or the memory limit): load the page again rather than leave the
+// window blank.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer /*data*/) {
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    webkit_web_view_reload(view);
+  }
+}
+
+void on_destroy(GtkWidget* /*widget*/, gpointer data) {
+  auto* dying = static_cast<detail::window_state*>(data);
+  if (dying->web_view != nullptr) {
+    g_signal_handlers_disconnect_by_data(dying->web_view, dying);
+  }
+  dying->window = nullptr;
+  dying->web_view = nullptr;
+  // Dropped here, so that the closure's captures (often an application handle) go with the window.
+  const navigation_callback released = std::move(dying->on_navigation);
+  dying->on_navigation = nullptr;
+  if (const auto app = dying->app.lock()) {
+    std::erase_if(app->windows, [dying](const auto& kept) { return kept.get() == dying; });
+  }
+}
+
+void set_background(GtkWidget* widget, color value) {
+  GtkCssProvider* provider = gtk_css_provider_new();
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }",
+                unsigned{value.r}, unsigned{value.g}, unsigned{value.b}, value.a / 255.0);
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+void set_icon(GtkWindow* window, const std::optional<rgba_image>& icon) {
+  if (!icon || icon->width == 0 || icon->height == 0 ||
+      icon->pixels.size() != std::size_t{icon->width} * icon->height * 4) {
+    return;
+  }
+  // The pixbuf borrows the context's pixels, which live as long as the application.
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+      icon->pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+      static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
+}
+
+}  // namespace
+
+result<window> app::create_window(window_options options) {
+  detail::app_state& app_state = *state_;
+  if (find_window(options.label)) {
+    return error{"a window labelled \"" + options.label + "\" exists already"};
+  }
+  if (!app_state.web_context) {
+    return error{"the web engine is not running"};
+  }
+  auto state = std::make_shared<detail::window_state>();
+  state->label = options.label;
+  state->on_navigation = std::move(options.on_navigation);
+  state->app = state_;
+
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gtk_window = GTK_WINDOW(widget);
+  gtk_window_set_title(gtk_window, options.title.c_str());
+  gtk_window_set_default_size(gtk_window, options.inner_size.width, options.inner_size.height);
+  gtk::compat::set_size_limits(gtk_window,
+                               options.min_inner_size ? options.min_inner_size->width : 0,
+                               options.min_inner_size ? options.min_inner_size->height : 0,
+                               options.max_inner_size ? options.max_inner_size->width : 0,
+                               options.max_inner_size ? options.max_inner_size->height : 0);
+  set_background(widget, options.window_background);
+  set_icon(gtk_window, app_state.context.default_window_icon);
+
+  // Scripts for the top frame at document start: the facilities' first, then the window's own.
+  auto* content = webkit_user_content_manager_new();
+  auto add_script = [content](const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+  std::for_each(app_state.facility_scripts.begin(), app_state.facility_scripts.end(), add_script);
+  std::for_each(options.main_frame_scripts.begin(), options.main_frame_scripts.end(), add_script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  if (!options.user_agent.empty()) {
+    webkit_settings_set_user_agent(settings, options.user_agent.c_str());
+  }
+
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_state.web_context.get(),
+                                   "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  // Before anything is loaded, so that the first frame is already this colour.
+  const GdkRGBA background = to_gdk(options.webview_background);
+  webkit_web_view_set_background_color(view, &background);
+
+  state->window = gtk_window;
+  state->web_view = view;
+  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), state.get(), nullptr,
+                        G_CONNECT_DEFAULT);
+  g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                        nullptr, nullptr, G_CONNECT_DEFAULT);
+  g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), state.get(), nullptr,
+                        G_CONNECT_DEFAULT);
+
+  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+  gtk_application_add_window(app_state.application.get(), gtk_window);
+  app_state.windows.push_back(state);
+  gtk_widget_show_all(widget);
+
+  webkit_web_view_load_uri(view, local_address(options.first_page).c_str());
+  return window{state};
+}
+
+// ---- window ----
+
+std::string window::label() const {
+  return state_->label;
+}
+
+result<void> window::navigate(const url::url& target) {
+  if (state_->web_view == nullptr) {
+    return error{"the window is gone"};
+  }
+  webkit_web_view_load_uri(state_->web_view, target.href().c_str());
+  return {};
+}
+
+result<void> window::restore() {
+  if (state_->window == nullptr) {
+    return error{"the window is gone"};
+  }
+  gtk_window_deiconify(state_->window);
+  return {};
+}
+
+result<void> window::focus() {
+  if (state_->window == nullptr) {
+    return error{"the window is gone"};
+  }
+  gtk_window_present(state_->window);
+  return {};
+}
+
+}  // namespace velk::shell
