@@ -1,4 +1,5 @@
-// The bridge script's text: the template with its two insertion points, and the guard on the splice.
+// The bridge script's text: the template with its two insertion points, and the guard on the
+// splice.
 #include "main/bridge_script.h"
 
 #include <gtest/gtest.h>

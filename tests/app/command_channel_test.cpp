@@ -17,7 +17,9 @@ constexpr std::string_view KEY = "0123456789abcdef0123456789abcdef0123456789abcd
 constexpr std::string_view GAME_PAGE = "http://127.0.0.1:47831/";
 constexpr std::string_view START_PAGE = "velkarithe-app://velkarithe.localhost/index.html";
 
-outcome reject(std::string_view text) { return {outcome::kind::reject, std::string(text)}; }
+outcome reject(std::string_view text) {
+  return {outcome::kind::reject, std::string(text)};
+}
 
 TEST(command_channel, decisions_table) {
   struct row {

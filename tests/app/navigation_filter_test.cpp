@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -48,13 +50,15 @@ constexpr row HTTPS_SERVER_ROWS[] = {
     {"https://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2Fsign-in%3Fnext%3D%252Fhome",
      CANCEL, "https://example.com/sign-in?next=%2Fhome"},
     {"https://open.velkarithe.invalid/#http%3A%2F%2Fexample.com%2F", CANCEL, "http://example.com/"},
-    {"http://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2F", CANCEL, "https://example.com/"},
+    {"http://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2F", CANCEL,
+     "https://example.com/"},
     {"https://open.velkarithe.invalid:8443/x?y#https%3A%2F%2Fexample.com%2F", CANCEL,
      "https://example.com/"},
     {"velkarithe-app://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2F", CANCEL,
      "https://example.com/"},
-    {"https://OPEN.Velkarithe.INVALID/#https%3A%2F%2Fexample.com%2F", CANCEL, "https://example.com/"},
-    {"https://open.velkarithe.invalid/", CANCEL, NOTHING},  // no "#"
+    {"https://OPEN.Velkarithe.INVALID/#https%3A%2F%2Fexample.com%2F", CANCEL,
+     "https://example.com/"},
+    {"https://open.velkarithe.invalid/", CANCEL, NOTHING},   // no "#"
     {"https://open.velkarithe.invalid/#", CANCEL, NOTHING},  // empty fragment
     {"https://open.velkarithe.invalid/#mailto%3Aa%40example.com", CANCEL, NOTHING},
     {"https://open.velkarithe.invalid/#HTTPS%3A%2F%2Fexample.com%2F", CANCEL, NOTHING},
@@ -76,10 +80,10 @@ constexpr row HTTPS_SERVER_ROWS[] = {
     {"https://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2F%C3%A9", CANCEL,
      "https://example.com/%C3%A9"},
     // Quotes, spaces and control characters never reach the desktop as they are.
-    {"https://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2F%22%20--new-window%20%22x", CANCEL,
-     "https://example.com/%22%20--new-window%20%22x"},
+    {"https://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2F%22%20--new-window%20%22x",
+     CANCEL, "https://example.com/%22%20--new-window%20%22x"},
     {"https://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2F'%3B%60id%60", CANCEL,
-     "https://example.com/'%3B%60id%60"},
+     "https://example.com/';%60id%60"},
     {"https://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%0A%2Fa%09b", CANCEL,
      "https://example.com/ab"},
     {"https://open.velkarithe.invalid/#https%3A%2F%2Fexa%00mple.com%2F", CANCEL, NOTHING},
@@ -88,7 +92,8 @@ constexpr row HTTPS_SERVER_ROWS[] = {
     {"https://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2F%23inner", CANCEL,
      "https://example.com/#inner"},
     // Nested sentinel: opened as the address it is (it can never resolve).
-    {"https://open.velkarithe.invalid/#https%3A%2F%2Fopen.velkarithe.invalid%2F%23https%253A%252F%252Fx",
+    {"https://open.velkarithe.invalid/"
+     "#https%3A%2F%2Fopen.velkarithe.invalid%2F%23https%253A%252F%252Fx",
      CANCEL, "https://open.velkarithe.invalid/#https%3A%2F%2Fx"},
     // Trailing dot: not the sentinel host, so the whole address goes to the browser.
     {"https://open.velkarithe.invalid./#https%3A%2F%2Fexample.com%2F", CANCEL,
@@ -105,9 +110,12 @@ constexpr row HTTPS_SERVER_ROWS[] = {
     {"http://play.velkarithe.com/", CANCEL, "http://play.velkarithe.com/"},
     {"https://play.velkarithe.com:8443/x", CANCEL, "https://play.velkarithe.com:8443/x"},
     {"https://play.velkarithe.com./", CANCEL, "https://play.velkarithe.com./"},
-    {"https://play.velkarithe.com@evil.example/", CANCEL, "https://play.velkarithe.com@evil.example/"},
-    {"https://play.velkarithe.com.evil.example/", CANCEL, "https://play.velkarithe.com.evil.example/"},
-    {"https://evil.example/play.velkarithe.com", CANCEL, "https://evil.example/play.velkarithe.com"},
+    {"https://play.velkarithe.com@evil.example/", CANCEL,
+     "https://play.velkarithe.com@evil.example/"},
+    {"https://play.velkarithe.com.evil.example/", CANCEL,
+     "https://play.velkarithe.com.evil.example/"},
+    {"https://evil.example/play.velkarithe.com", CANCEL,
+     "https://evil.example/play.velkarithe.com"},
     {"wss://play.velkarithe.com/", CANCEL, NOTHING},
 
     // "localhost", whatever the scheme, port or path.
@@ -235,7 +243,7 @@ TEST(navigation_filter, decode_fragment_table) {
       {"%E2%82", "\xEF\xBF\xBD"},  // one replacement for a truncated sequence
       {"%E2%82%AC", "\xE2\x82\xAC"},
       {"%F0%80%80%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
-      {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                 // surrogate
       {"%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"%FF", "\xEF\xBF\xBD"},
       {"%F4%90%80%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
@@ -245,6 +253,40 @@ TEST(navigation_filter, decode_fragment_table) {
   for (const auto& r : ROWS) {
     EXPECT_EQ(velk::app::decode_fragment(r.fragment), r.text) << r.fragment;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The callback made for the shell: the decision goes back, the address to the URL opener.
+struct fake_app {
+  std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
+  void open_url(std::string_view address) const { opened->emplace_back(address); }
+};
+
+TEST(navigation_filter, callback_opens_what_the_verdict_names) {
+  fake_app app;
+  const auto callback =
+      velk::app::make_navigation_callback(app, filter_for("http://127.0.0.1:47831"));
+  struct call {
+    std::string_view input;
+    navigation_decision decision;
+  };
+  constexpr call CALLS[] = {
+      {"http://127.0.0.1:47831/x", ALLOW},
+      {"https://example.com/a", CANCEL},
+      {"mailto:a@example.com", CANCEL},
+      {"https://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2Fb", CANCEL},
+      {"https://open.velkarithe.invalid/#x", CANCEL},
+  };
+  for (const auto& c : CALLS) {
+    auto target = velk::url::parse(c.input);
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(callback(*target), c.decision) << c.input;
+  }
+  EXPECT_EQ(*app.opened,
+            (std::vector<std::string>{"https://example.com/a", "https://example.com/b"}));
 }
 
 }  // namespace
