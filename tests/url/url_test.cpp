@@ -49,7 +49,10 @@ TEST(url_origin, same_origin) {
       {"https://play.velkarithe.com/", "https://play.velkarithe.com.evil.test/", false},
       {"http://127.0.0.1:47831/", "http://0x7f.1:47831/", true},
       {"http://127.0.0.1:47831/", "http://localhost:47831/", false},
-      {"https://xn--bcher-kva.example/", "https://B\xC3\xBC" "cher.example/", true},
+      {"https://xn--bcher-kva.example/",
+       "https://B\xC3\xBC"
+       "cher.example/",
+       true},
       {"blob:https://play.velkarithe.com/1", "https://play.velkarithe.com/", true},
       {"data:text/html,x", "data:text/html,x", false},  // opaque origins equal no other origin
       {"file:///a", "file:///a", false},
