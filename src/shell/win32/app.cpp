@@ -1,0 +1,205 @@
+// The application, the builder and the event loop of the Win32 backend.
+#include <cstdio>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "shell/win32/state.h"
+
+namespace velk::shell {
+
+namespace detail {
+
+window_state::~window_state() {
+  if (background != nullptr) {
+    DeleteObject(background);
+  }
+}
+
+app_state::~app_state() {
+  if (instance_window != nullptr) {
+    DestroyWindow(instance_window);
+  }
+  if (instance_mutex != nullptr) {
+    CloseHandle(instance_mutex);
+  }
+  if (default_icon != nullptr) {
+    DestroyIcon(default_icon);
+  }
+}
+
+}  // namespace detail
+
+// ---- window ----
+
+std::string window::label() const {
+  return state_->label;
+}
+
+result<void> window::navigate(const url::url& target) {
+  if (state_->hwnd == nullptr || !state_->view) {
+    return error{"the window is gone"};
+  }
+  return state_->view->navigate(target.href());
+}
+
+result<void> window::restore() {
+  if (state_->hwnd == nullptr) {
+    return error{"the window is gone"};
+  }
+  if (IsIconic(state_->hwnd) != FALSE) {
+    ShowWindow(state_->hwnd, SW_RESTORE);
+  }
+  return {};
+}
+
+result<void> window::focus() {
+  if (state_->hwnd == nullptr) {
+    return error{"the window is gone"};
+  }
+  if (SetForegroundWindow(state_->hwnd) == FALSE) {
+    return error{"the window could not be brought to the front"};
+  }
+  return {};
+}
+
+// ---- app ----
+
+std::optional<window> app::find_window(std::string_view label) const {
+  for (const auto& candidate : state_->windows) {
+    if (candidate->label == label && candidate->hwnd != nullptr) {
+      return window{candidate};
+    }
+  }
+  return std::nullopt;
+}
+
+result<window> app::create_window(window_options options) {
+  if (!state_->runtime_found) {
+    win32::show_missing_runtime_dialog();
+    return error{"could not find the WebView2 Runtime"};
+  }
+  auto created = win32::create_native_window(*state_, std::move(options));
+  if (!created) {
+    return error{created.error_message()};
+  }
+  return window{*created};
+}
+
+std::vector<std::string> app::args() const {
+  return win32::process_args();
+}
+
+void app::open_url(std::string_view address) const {
+  win32::open_with_default_handler(address);
+}
+
+const shell::context& app::context() const {
+  return state_->context;
+}
+
+// ---- built_app ----
+
+built_app::built_app(std::unique_ptr<detail::built_state> state) : state_(std::move(state)) {}
+built_app::built_app(built_app&&) noexcept = default;
+built_app& built_app::operator=(built_app&&) noexcept = default;
+
+built_app::~built_app() {
+  if (state_ && state_->app) {
+    // Break the cycles between the application and the closures its windows own.
+    auto windows = std::move(state_->app->windows);
+    for (const auto& window : windows) {
+      window->on_navigation = nullptr;
+    }
+    state_->app->on_second_launch = nullptr;
+  }
+}
+
+int built_app::run() && {
+  detail::app_state& state = *state_->app;
+  // The loop starts here: the manifest declares no window, so the set-up hook is all there is to
+  // do.
+  if (const setup_hook hook = std::exchange(state.setup, nullptr)) {
+    app running{state.shared_from_this()};
+    const result<void> outcome = hook(running);
+    if (!outcome) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", outcome.error_message().c_str());
+      std::fflush(stderr);
+      // Windows the hook made before it failed go too: the process ends with no window left.
+      for (const auto& window : std::vector(state.windows)) {
+        if (window->hwnd != nullptr) {
+          DestroyWindow(window->hwnd);
+        }
+      }
+      return 1;
+    }
+  }
+  MSG message{};
+  for (;;) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      return static_cast<int>(message.wParam);  // WM_QUIT after the last window closed: 0
+    }
+    if (got == -1) {
+      return 1;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+// ---- builder ----
+
+builder::builder() : state_(std::make_unique<detail::builder_state>()) {}
+builder::~builder() = default;
+
+builder& builder::single_instance(second_launch_handler handler) {
+  state_->facilities.emplace_back(single_instance_facility{std::move(handler)});
+  return *this;
+}
+
+builder& builder::url_opener(opener_page_script script) {
+  state_->facilities.emplace_back(url_opener_facility{script});
+  return *this;
+}
+
+builder& builder::setup(setup_hook hook) {
+  state_->setup = std::move(hook);
+  return *this;
+}
+
+result<built_app> builder::build(shell::context context) {
+  auto state = std::make_shared<detail::app_state>();
+  state->context = std::move(context);
+  // The program's facilities, in the order added.
+  for (auto& added : state_->facilities) {
+    result<void> started;
+    std::visit(
+        [&](auto& item) {
+          using kind = std::decay_t<decltype(item)>;
+          if constexpr (std::is_same_v<kind, single_instance_facility>) {
+            started = win32::init_single_instance(*state, std::move(item));
+          } else {
+            win32::init_url_opener(*state, item);
+          }
+        },
+        added);
+    if (!started) {
+      return error{started.error_message()};
+    }
+  }
+  if (state->context.default_window_icon) {
+    state->default_icon = win32::icon_from_rgba(*state->context.default_window_icon);
+  }
+  // Asked once whether a web engine runtime is installed; after the facilities, so that a later
+  // launch, which has ended by now, never loads the engine.
+  state->engine = win32::make_web_engine();
+  state->runtime_found = state->engine->runtime_version().has_value();
+
+  state->setup = std::move(state_->setup);
+  auto built = std::make_unique<detail::built_state>();
+  built->app = std::move(state);
+  return built_app{std::move(built)};
+}
+
+}  // namespace velk::shell

@@ -1,0 +1,59 @@
+// The dialog for a system without the WebView2 Runtime. TaskDialogIndirect lives in version 6 of
+// the common controls, which the executable's manifest selects; it is looked up at run time so that
+// the program still loads where it is missing.
+// clang-format off
+#include <windows.h>  // first: the other system headers need its types
+#include <commctrl.h>
+#include <shellapi.h>
+// clang-format on
+
+#include "shell/win32/state.h"
+
+namespace velk::shell::win32 {
+namespace {
+
+using task_dialog_indirect_fn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+constexpr wchar_t TITLE[] = L"Error";
+constexpr wchar_t TEXT[] =
+    L"Could not find the WebView2 Runtime.\n"
+    L"\n"
+    L"Make sure it is installed or download it from "
+    L"<A href=\"https://developer.microsoft.com/en-us/microsoft-edge/webview2/\">"
+    L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/</A>\n"
+    L"\n"
+    L"You may have it installed on another user account, but it is not available for this one.";
+
+// A click on the link opens it in the default browser; the dialog stays open.
+HRESULT CALLBACK on_dialog_event(HWND /*dialog*/, UINT notification, WPARAM /*wparam*/,
+                                 LPARAM lparam, LONG_PTR /*data*/) {
+  if (notification == TDN_HYPERLINK_CLICKED && lparam != 0) {
+    ShellExecuteW(nullptr, L"open", reinterpret_cast<LPCWSTR>(lparam), nullptr, nullptr,
+                  SW_SHOWNORMAL);
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+void show_missing_runtime_dialog() {
+  HMODULE controls = LoadLibraryW(L"comctl32.dll");
+  const auto task_dialog =
+      controls == nullptr
+          ? nullptr
+          : function_cast<task_dialog_indirect_fn>(GetProcAddress(controls, "TaskDialogIndirect"));
+  if (task_dialog == nullptr) {
+    return;  // no version 6 common controls: the failure message on standard error is all there is
+  }
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof(config);
+  config.dwFlags = TDF_ENABLE_HYPERLINKS;
+  config.dwCommonButtons = TDCBF_OK_BUTTON;
+  config.pszWindowTitle = TITLE;
+  config.pszMainIcon = TD_ERROR_ICON;
+  config.pszContent = TEXT;
+  config.pfCallback = on_dialog_event;
+  task_dialog(&config, nullptr, nullptr, nullptr);
+}
+
+}  // namespace velk::shell::win32

@@ -1,0 +1,139 @@
+// One instance per user session: a named mutex in the session's local namespace tells a later
+// launch that an instance runs, and a hidden message-only window, found by its class name, takes
+// the later launch's argument list and working directory (WM_COPYDATA). Both are named after the
+// identifier.
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "platform/windows/win32_text.h"
+#include "shell/win32/state.h"
+
+namespace velk::shell::win32 {
+namespace {
+
+// COPYDATASTRUCT::dwData of a handover; the payload carries its own version.
+constexpr ULONG_PTR HANDOVER_TAG = 0x564B484F;  // "VKHO"
+constexpr UINT WM_DELIVER = WM_APP + 1;
+// How long a later launch looks for the running instance's window (it may still be starting) and
+// waits for it to take the message.
+constexpr int FIND_ATTEMPTS = 100;
+constexpr DWORD FIND_PAUSE_MS = 50;
+constexpr UINT SEND_TIMEOUT_MS = 5000;
+
+detail::app_state* state_of(HWND hwnd) {
+  return reinterpret_cast<detail::app_state*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+// Any process on the desktop can send this window a message, so every payload is checked before it
+// is queued; the handler runs later, from the loop, so the sender is never kept waiting for it.
+LRESULT CALLBACK instance_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  detail::app_state* state = state_of(hwnd);
+  if (state == nullptr) {
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  if (message == WM_COPYDATA) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+    if (data == nullptr || data->dwData != HANDOVER_TAG ||
+        data->cbData > platform::HANDOVER_MAX_BYTES ||
+        (data->cbData > 0 && data->lpData == nullptr)) {
+      return FALSE;
+    }
+    auto launch = platform::decode_handover(
+        std::span(static_cast<const std::uint8_t*>(data->lpData), data->cbData));
+    if (!launch) {
+      return FALSE;
+    }
+    state->handovers.push_back(std::move(*launch));
+    PostMessageW(hwnd, WM_DELIVER, 0, 0);
+    return TRUE;
+  }
+  if (message == WM_DELIVER) {
+    if (state->handovers.empty()) {
+      return 0;
+    }
+    platform::handover launch = std::move(state->handovers.front());
+    state->handovers.pop_front();
+    if (state->on_second_launch) {
+      // A copy: the handler may be replaced while it runs.
+      const second_launch_handler handler = state->on_second_launch;
+      app running{state->shared_from_this()};
+      handler(running, std::move(launch.args), std::move(launch.cwd));
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+[[noreturn]] void hand_over_and_exit(const std::wstring& class_name) {
+  HWND target = nullptr;
+  for (int attempt = 0; attempt < FIND_ATTEMPTS; ++attempt) {
+    target = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr);
+    if (target != nullptr) {
+      break;
+    }
+    Sleep(FIND_PAUSE_MS);
+  }
+  if (target != nullptr) {
+    // Windows lets the running instance take the foreground only if this launch grants it.
+    DWORD process = 0;
+    GetWindowThreadProcessId(target, &process);
+    if (process != 0) {
+      AllowSetForegroundWindow(process);
+    }
+    const auto payload = platform::encode_handover({process_args(), working_directory()});
+    if (payload) {
+      COPYDATASTRUCT data{};
+      data.dwData = HANDOVER_TAG;
+      data.cbData = static_cast<DWORD>(payload->size());
+      data.lpData = const_cast<std::uint8_t*>(payload->data());
+      DWORD_PTR answer = 0;
+      SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                          SEND_TIMEOUT_MS, &answer);
+    }
+  }
+  // Handed over, or the running instance could not be reached: this launch ends all the same.
+  std::fflush(nullptr);
+  std::exit(0);
+}
+
+}  // namespace
+
+result<void> init_single_instance(detail::app_state& state, single_instance_facility facility) {
+  const std::wstring name = platform::to_wide(state.context.identifier);
+  const std::wstring mutex_name = L"Local\\" + name;
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
+  const DWORD created = GetLastError();
+  if (mutex != nullptr && created == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);
+    hand_over_and_exit(name);
+  }
+  // The mutex exists but belongs to someone this process may not open: another instance runs.
+  if (mutex == nullptr && created == ERROR_ACCESS_DENIED) {
+    hand_over_and_exit(name);
+  }
+  if (mutex == nullptr) {
+    return error{"the single-instance mutex could not be created"};
+  }
+  state.instance_mutex = mutex;
+
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = instance_proc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = name.c_str();
+  if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return error{"the single-instance window class could not be registered"};
+  }
+  HWND hwnd = CreateWindowExW(0, name.c_str(), name.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  if (hwnd == nullptr) {
+    return error{"the single-instance window could not be created"};
+  }
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+  state.instance_window = hwnd;
+  state.on_second_launch = std::move(facility.on_second_launch);
+  return {};
+}
+
+}  // namespace velk::shell::win32

@@ -1,0 +1,70 @@
+// What the shell asks of the system: the argument list, the working directory, the default handler
+// for an address, and the per-user data folder.
+// clang-format off
+#include <windows.h>  // first: the other system headers need its types
+#include <shellapi.h>
+#include <shlobj.h>
+// clang-format on
+
+#include "platform/windows/win32_text.h"
+#include "shell/win32/state.h"
+
+namespace velk::shell::win32 {
+
+std::vector<std::string> process_args() {
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* parts = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (parts == nullptr) {
+    return args;
+  }
+  args.reserve(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    args.push_back(platform::from_wide(parts[k]));  // a lone surrogate becomes U+FFFD
+  }
+  LocalFree(parts);
+  return args;
+}
+
+std::string working_directory() {
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) {
+    return {};
+  }
+  std::wstring directory(needed, L'\0');
+  const DWORD length = GetCurrentDirectoryW(needed, directory.data());
+  if (length == 0 || length >= needed) {
+    return {};
+  }
+  directory.resize(length);
+  return platform::from_wide(directory);
+}
+
+void open_with_default_handler(std::string_view address) {
+  const std::wstring target = platform::to_wide(address);
+  ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+std::wstring data_folder(std::string_view identifier) {
+  PWSTR base = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &base)) &&
+      base != nullptr) {
+    folder = base;
+    folder += L'\\';
+    folder += platform::to_wide(identifier);
+  }
+  CoTaskMemFree(base);
+  return folder;
+}
+
+}  // namespace velk::shell::win32
+
+namespace velk::shell::win32 {
+
+void init_url_opener(detail::app_state& state, url_opener_facility facility) {
+  state.url_opener = true;
+  (void)facility.page_script;  // the opener page script is added with the command channel
+}
+
+}  // namespace velk::shell::win32

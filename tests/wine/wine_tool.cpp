@@ -1,0 +1,181 @@
+// Test-only helper that acts on the program from outside, as another process on the desktop would:
+//   open <address>   ShellExecuteW "open", as a browser hands over an address of the scheme
+//   send-bad         sends malformed handovers to the running instance; prints "<case> <answer>"
+//   dialog           waits for the "Error" dialog, prints its title and the text of each control
+//                    (newlines as \n), then presses its OK button
+#include <shellapi.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/handover.h"
+#include "platform/windows/win32_text.h"
+
+namespace {
+
+using velk::platform::from_wide;
+using velk::platform::to_wide;
+
+constexpr ULONG_PTR HANDOVER_TAG = 0x564B484F;
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string text_of(HWND hwnd) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  const int length = GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<std::size_t>(length < 0 ? 0 : length));
+  return from_wide(text);
+}
+
+std::vector<std::uint8_t> le32(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+std::vector<std::uint8_t> payload(std::uint32_t version, std::uint32_t count,
+                                  const std::vector<std::u16string>& texts) {
+  std::vector<std::uint8_t> out = {'V', 'K', 'H', 'O'};
+  for (const auto& part : {le32(version), le32(count)}) {
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  for (const auto& text : texts) {
+    const auto length = le32(static_cast<std::uint32_t>(text.size()));
+    out.insert(out.end(), length.begin(), length.end());
+    for (const char16_t unit : text) {
+      out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+      out.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+  }
+  return out;
+}
+
+int send_bad() {
+  HWND target = FindWindowExW(HWND_MESSAGE, nullptr, L"com.velkarithe.app", nullptr);
+  if (target == nullptr) {
+    std::puts("no-instance");
+    return 1;
+  }
+  auto good = payload(1, 2, {u"probe.exe", u"bad-case", u"C:\\"});
+  auto trailing = good;
+  trailing.push_back(0);
+  auto truncated = good;
+  truncated.pop_back();
+  std::vector<std::uint8_t> huge(velk::platform::HANDOVER_MAX_BYTES + 16, 0);
+  std::memcpy(huge.data(), good.data(), good.size());
+
+  struct bad_case {
+    const char* name;
+    ULONG_PTR tag;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<bad_case> cases = {
+      {"wrong-tag", 0x1234, good},
+      {"empty", HANDOVER_TAG, {}},
+      {"version-2", HANDOVER_TAG, payload(2, 2, {u"probe.exe", u"bad-case", u"C:\\"})},
+      {"no-arguments", HANDOVER_TAG, payload(1, 0, {u"C:\\"})},
+      {"count-too-large", HANDOVER_TAG, payload(1, 0x7FFFFFFF, {u"probe.exe"})},
+      {"truncated", HANDOVER_TAG, truncated},
+      {"trailing", HANDOVER_TAG, trailing},
+      {"oversized", HANDOVER_TAG, huge},
+      {"lone-surrogate", HANDOVER_TAG,
+       payload(1, 2, {u"probe.exe", std::u16string{u'x', 0xD800}, u"C:\\"})},
+      {"embedded-nul", HANDOVER_TAG,
+       payload(1, 2, {u"probe.exe", std::u16string{u'a', 0}, u"C:\\"})},
+  };
+  for (const auto& item : cases) {
+    COPYDATASTRUCT data{};
+    data.dwData = item.tag;
+    data.cbData = static_cast<DWORD>(item.bytes.size());
+    data.lpData = item.bytes.empty() ? nullptr : const_cast<std::uint8_t*>(item.bytes.data());
+    DWORD_PTR answer = 0;
+    const LRESULT sent = SendMessageTimeoutW(
+        target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &answer);
+    std::printf("%s %s\n", item.name,
+                sent == 0 ? "timeout" : (answer != 0 ? "accepted" : "dropped"));
+  }
+  return 0;
+}
+
+HWND find_dialog(int seconds) {
+  for (int k = 0; k < seconds * 10; ++k) {
+    if (HWND dialog = FindWindowW(nullptr, L"Error")) {
+      return dialog;
+    }
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+int read_dialog() {
+  HWND dialog = find_dialog(60);
+  if (dialog == nullptr) {
+    std::puts("no-dialog");
+    return 1;
+  }
+  Sleep(500);  // let it finish laying out its controls
+  std::printf("title\t%s\n", escaped(text_of(dialog)).c_str());
+  struct found {
+    HWND ok = nullptr;
+  } state;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(child, name, 64);
+        const std::string text = text_of(child);
+        std::printf("control\t%s\t%s\n", from_wide(name).c_str(), escaped(text).c_str());
+        if (text == "OK") {
+          reinterpret_cast<found*>(data)->ok = child;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&state));
+  std::fflush(stdout);
+  if (state.ok == nullptr) {
+    std::puts("no-ok-button");
+    return 1;
+  }
+  PostMessageW(state.ok, BM_CLICK, 0, 0);
+  std::puts("pressed\tOK");
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (argv == nullptr || count < 2) {
+    return 2;
+  }
+  const std::string command = from_wide(argv[1]);
+  int status = 2;
+  if (command == "open" && count == 3) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", argv[2], nullptr, nullptr, SW_SHOWNORMAL));
+    std::printf("%lld\n", static_cast<long long>(result));
+    status = result > 32 ? 0 : 1;
+  } else if (command == "send-bad") {
+    status = send_bad();
+  } else if (command == "dialog") {
+    status = read_dialog();
+  }
+  LocalFree(argv);
+  std::fflush(stdout);
+  return status;
+}
