@@ -18,7 +18,7 @@ inline constexpr std::size_t DEFAULT_MAX_SIZE = std::size_t{1} << 28;
 struct limits {
   // When the decoded size is known beforehand (the asset table stores it), the buffer is allocated
   // once at that size and a stream that decodes to any other size is an error.
-  std::optional<std::size_t> expected_size;
+  std::optional<std::size_t> expected_size{};
   std::size_t max_size = DEFAULT_MAX_SIZE;
 };
 
