@@ -13,6 +13,10 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/shell.h"
 
+namespace velk::shell::gtk {
+struct navigation_guard;
+}
+
 namespace velk::shell::detail {
 
 struct window_state {
@@ -22,6 +26,8 @@ struct window_state {
   WebKitWebView* web_view = nullptr;
   navigation_callback on_navigation;
   std::weak_ptr<app_state> app;
+  // Which navigations reach on_navigation (gtk/navigation.h).
+  std::shared_ptr<gtk::navigation_guard> navigation;
 };
 
 struct app_state : std::enable_shared_from_this<app_state> {
@@ -33,6 +39,9 @@ struct app_state : std::enable_shared_from_this<app_state> {
   // Set by the facilities while the shell is built.
   second_launch_handler on_second_launch;
   bool url_opener = false;
+  bool opener_page_script = false;
+  // The command channel's key for this run (gtk/command_channel_gtk.h).
+  std::string channel_key;
   // Scripts that facilities add to every top-frame document, before the window's own.
   std::vector<std::string> facility_scripts;
 

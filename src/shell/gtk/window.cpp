@@ -9,7 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/command_channel_gtk.h"
 #include "shell/gtk/compat.h"
+#include "shell/gtk/navigation.h"
 #include "shell/gtk/state.h"
 #include "shell/local_origin.h"
 #include "shell/shell.h"
@@ -22,31 +24,6 @@ namespace {
 GdkRGBA to_gdk(color value) {
   constexpr double MAX = 255.0;
   return GdkRGBA{value.r / MAX, value.g / MAX, value.b / MAX, value.a / MAX};
-}
-
-// Asks the window's navigation callback about every top-level navigation. Decisions of other kinds
-// keep the engine's default.
-gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    return FALSE;
-  }
-  auto& state = *static_cast<detail::window_state*>(data);
-  if (!state.on_navigation) {
-    return FALSE;
-  }
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = webkit_uri_request_get_uri(request);
-  // An address our parser rejects is not one the window may show.
-  const result<url::url> target = url::parse(uri != nullptr ? uri : "");
-  if (target && state.on_navigation(*target) == navigation_decision::allow) {
-    webkit_policy_decision_use(decision);
-  } else {
-    webkit_policy_decision_ignore(decision);
-  }
-  return TRUE;
 }
 
 // The web process is gone (a crash, or the memory limit): load the page again rather than leave the
@@ -63,6 +40,7 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
   if (dying->web_view != nullptr) {
     g_signal_handlers_disconnect_by_data(dying->web_view, dying);
   }
+  gtk::release_navigation(*dying);
   dying->window = nullptr;
   dying->web_view = nullptr;
   // Dropped here, so that the closure's captures (often an application handle) go with the window.
@@ -126,6 +104,7 @@ result<window> app::create_window(window_options options) {
 
   // Scripts for the top frame at document start: the facilities' first, then the window's own.
   auto* content = webkit_user_content_manager_new();
+  gtk::install_command_channel(app_state, state, content);
   auto add_script = [content](const std::string& source) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -152,8 +131,7 @@ result<window> app::create_window(window_options options) {
 
   state->window = gtk_window;
   state->web_view = view;
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), state.get(), nullptr,
-                        G_CONNECT_DEFAULT);
+  gtk::guard_navigation(state, options.navigation_passes, app_state.context.identifier);
   g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                         nullptr, nullptr, G_CONNECT_DEFAULT);
   g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), state.get(), nullptr,
@@ -164,7 +142,10 @@ result<window> app::create_window(window_options options) {
   app_state.windows.push_back(state);
   gtk_widget_show_all(widget);
 
-  webkit_web_view_load_uri(view, local_address(options.first_page).c_str());
+  // The first page passes the navigation callback like every other load the shell starts.
+  if (auto first = url::parse(local_address(options.first_page))) {
+    gtk::start_navigation(*state, *first);
+  }
   return window{state};
 }
 
@@ -178,7 +159,7 @@ result<void> window::navigate(const url::url& target) {
   if (state_->web_view == nullptr) {
     return error{"the window is gone"};
   }
-  webkit_web_view_load_uri(state_->web_view, target.href().c_str());
+  gtk::start_navigation(*state_, target);
   return {};
 }
 

@@ -1,0 +1,327 @@
+#include "shell/gtk/navigation.h"
+
+#include <glib.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/state.h"
+
+namespace velk::shell::gtk {
+
+namespace {
+
+// WebKit reports a load stopped by a content rule list with this code; its enum has no name for it.
+constexpr int BLOCKED_BY_CONTENT_RULES = 104;
+constexpr const char* RULE_LIST_ID = "top-frame-navigations";
+
+// The regular expression text for a literal: the characters a serialised scheme or host may hold,
+// with the expression operators among them escaped. Anything else: no pattern.
+std::optional<std::string> literal_pattern(std::string_view text) {
+  std::string pattern;
+  for (const char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (plain) {
+      pattern.push_back(c);
+    } else if (c == '.' || c == '+' || c == '[' || c == ']') {
+      pattern.push_back('\\');
+      pattern.push_back(c);
+    } else if (c == ':') {
+      pattern.push_back(c);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return pattern;
+}
+
+std::string json_string(std::string_view text) {
+  std::string quoted("\"");
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted.push_back('\\');
+    }
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return quoted;
+}
+
+void add_pass_rule(std::string& rules, const std::string& pattern) {
+  rules.append(",\n{\"trigger\":{\"url-filter\":")
+      .append(json_string(pattern))
+      .append(
+          ",\"url-filter-is-case-sensitive\":true},\"action\":{\"type\":\"ignore-previous-rules\"}"
+          "}");
+}
+
+// The engine holds addresses serialised: scheme "://" [userinfo "@"] host [":" port] path... with
+// no "/", "?", "#" or "@" inside the userinfo. Each pattern matches exactly the addresses of a
+// pass.
+void add_pass(std::string& rules, const navigation_pass& pass) {
+  if (pass.host.empty()) {
+    return;  // a scheme with any host cannot exclude the hosts judged before it
+  }
+  const auto host = literal_pattern(pass.host);
+  if (!host) {
+    return;
+  }
+  constexpr std::string_view ANY_SCHEME = "[a-z][-+.a-z0-9]*";
+  constexpr std::string_view USERINFO = "([^/?#@]*@)?";
+  std::string scheme(ANY_SCHEME);
+  if (!pass.scheme.empty()) {
+    const auto exact = literal_pattern(pass.scheme);
+    if (!exact) {
+      return;
+    }
+    scheme = *exact;
+  }
+  const std::string front = "^" + scheme + "://" + std::string(USERINFO) + *host;
+  if (pass.any_port) {
+    add_pass_rule(rules, front + "[:/?#]");
+    add_pass_rule(rules, front + "$");
+    return;
+  }
+  // An exact port: written only when it is not the scheme's default, followed by the path, query
+  // or fragment (special schemes always have a path).
+  std::string with_port = front;
+  if (pass.port && pass.port != url::default_port(pass.scheme)) {
+    with_port += ":" + std::to_string(*pass.port);
+  }
+  add_pass_rule(rules, with_port + "[/?#]");
+  add_pass_rule(rules, with_port + "$");
+}
+
+}  // namespace
+
+std::string content_rules(std::span<const navigation_pass> passes) {
+  std::string rules =
+      "[{\"trigger\":{\"url-filter\":\".*\",\"resource-type\":[\"document\"],"
+      "\"load-context\":[\"top-frame\"]},\"action\":{\"type\":\"block\"}}";
+  for (const auto& pass : passes) {
+    add_pass(rules, pass);
+  }
+  rules.append("]\n");
+  return rules;
+}
+
+struct navigation_guard {
+  bool rules_in_force = false;
+  // Without a rule list (it could not be compiled) every navigation the engine asks about is
+  // judged, subframes included: safe, though a foreign iframe then cannot load.
+  bool judge_every_navigation = false;
+  std::optional<std::string> held_back;  // the latest load asked for before the rules were ready
+  std::string last_allowed;              // the last top-frame address the callback allowed
+  std::string last_redirect;             // the latest redirect target the engine asked about
+  std::string rules;                     // the rule list's source, kept for a second attempt
+  gobject_ptr<WebKitUserContentFilterStore> store;
+  gobject_ptr<GCancellable> cancellable = gobject_ptr<GCancellable>::adopt(g_cancellable_new());
+};
+
+namespace {
+
+navigation_decision judge(detail::window_state& window, std::string_view address) {
+  // An address our parser rejects is never one the window may show.
+  auto target = url::parse(address);
+  if (!target) {
+    return navigation_decision::cancel;
+  }
+  if (!window.on_navigation) {
+    return navigation_decision::allow;
+  }
+  return window.on_navigation(*target);
+}
+
+void load(detail::window_state& window, navigation_guard& guard, const std::string& address) {
+  if (guard.rules_in_force || guard.judge_every_navigation) {
+    webkit_web_view_load_uri(window.web_view, address.c_str());
+  } else {
+    guard.held_back = address;
+  }
+}
+
+void release_held_back(detail::window_state& window, navigation_guard& guard) {
+  if (auto address = std::exchange(guard.held_back, std::nullopt)) {
+    webkit_web_view_load_uri(window.web_view, address->c_str());
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !window.navigation) {
+    return FALSE;  // new windows and responses keep the engine's default
+  }
+  navigation_guard& guard = *window.navigation;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view address = uri != nullptr ? uri : "";
+  if (guard.judge_every_navigation) {
+    if (judge(window, address) == navigation_decision::allow) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  // A blocked redirect is reported under the address it came from; remember where it was going.
+  if (webkit_navigation_action_is_redirect(action) != FALSE) {
+    guard.last_redirect = address;
+  }
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (!window.navigation) {
+    return;
+  }
+  navigation_guard& guard = *window.navigation;
+  if (event == WEBKIT_LOAD_STARTED) {
+    guard.last_redirect.clear();
+    return;
+  }
+  if (event != WEBKIT_LOAD_COMMITTED) {
+    return;
+  }
+  // Loads the rule list never sees (about:blank, about:srcdoc) are judged once they are in.
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string committed = uri != nullptr ? uri : "";
+  if (judge(window, committed) == navigation_decision::allow) {
+    guard.last_allowed = committed;
+    return;
+  }
+  if (!guard.last_allowed.empty() && guard.last_allowed != committed) {
+    webkit_web_view_load_uri(view, guard.last_allowed.c_str());
+  } else {
+    webkit_web_view_stop_loading(view);
+  }
+}
+
+gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* failing_uri,
+                        GError* failure, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (failure == nullptr || failure->domain != WEBKIT_POLICY_ERROR || !window.navigation) {
+    return FALSE;  // a network failure keeps the engine's error page
+  }
+  if (failure->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
+    return TRUE;  // the engine refused it itself (a data: top frame); the page stays as it was
+  }
+  if (failure->code != BLOCKED_BY_CONTENT_RULES) {
+    return FALSE;
+  }
+  navigation_guard& guard = *window.navigation;
+  const std::string redirect = std::exchange(guard.last_redirect, {});
+  const std::string_view address = failing_uri != nullptr ? failing_uri : "";
+  // The callback decides. When it would allow the reported address, the load was stopped at a
+  // redirect (the rule list covers every address the passes describe), so the redirect target is
+  // what is judged. Nothing is loaded here either way: the current page stays.
+  if (judge(window, address) == navigation_decision::allow && !redirect.empty()) {
+    (void)judge(window, redirect);
+  }
+  return TRUE;
+}
+
+struct save_request {
+  std::weak_ptr<detail::window_state> window;
+  bool last_attempt = false;
+};
+
+void save_rules(const std::shared_ptr<detail::window_state>& window, const std::string& folder,
+                bool last_attempt);
+
+void on_rules_saved(GObject* store, GAsyncResult* outcome, gpointer data) {
+  const std::unique_ptr<save_request> request(static_cast<save_request*>(data));
+  GError* failure = nullptr;
+  WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), outcome, &failure);
+  g_clear_error(&failure);
+  const auto window = request->window.lock();
+  if (!window || !window->navigation || window->web_view == nullptr) {
+    if (filter != nullptr) {
+      webkit_user_content_filter_unref(filter);
+    }
+    return;  // the window went away meanwhile
+  }
+  navigation_guard& guard = *window->navigation;
+  if (filter == nullptr) {
+    if (!request->last_attempt) {
+      // The usual folder cannot be written (a read-only profile): a private temporary one.
+      gchar* temporary = g_dir_make_tmp("velkarithe-rules-XXXXXX", nullptr);
+      if (temporary != nullptr) {
+        const std::string folder(temporary);
+        g_free(temporary);
+        save_rules(window, folder, true);
+        return;
+      }
+    }
+    guard.judge_every_navigation = true;
+  } else {
+    webkit_user_content_manager_add_filter(
+        webkit_web_view_get_user_content_manager(window->web_view), filter);
+    webkit_user_content_filter_unref(filter);
+    guard.rules_in_force = true;
+  }
+  release_held_back(*window, guard);
+}
+
+void save_rules(const std::shared_ptr<detail::window_state>& window, const std::string& folder,
+                bool last_attempt) {
+  navigation_guard& guard = *window->navigation;
+  (void)g_mkdir_with_parents(folder.c_str(), 0700);
+  guard.store = gobject_ptr<WebKitUserContentFilterStore>::adopt(
+      webkit_user_content_filter_store_new(folder.c_str()));
+  GBytes* source = g_bytes_new(guard.rules.data(), guard.rules.size());
+  webkit_user_content_filter_store_save(guard.store.get(), RULE_LIST_ID, source,
+                                        guard.cancellable.get(), on_rules_saved,
+                                        new save_request{window, last_attempt});
+  g_bytes_unref(source);
+}
+
+}  // namespace
+
+void guard_navigation(const std::shared_ptr<detail::window_state>& window,
+                      std::span<const navigation_pass> passes, const std::string& identifier) {
+  window->navigation = std::make_shared<navigation_guard>();
+  WebKitWebView* view = window->web_view;
+  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), window.get(), nullptr,
+                        G_CONNECT_DEFAULT);
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), window.get(), nullptr,
+                        G_CONNECT_DEFAULT);
+  g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), window.get(), nullptr,
+                        G_CONNECT_DEFAULT);
+
+  if (passes.empty()) {
+    // Nothing may pass up front, so there is no rule list to build: every navigation is asked.
+    window->navigation->judge_every_navigation = true;
+    return;
+  }
+  window->navigation->rules = content_rules(passes);
+  gchar* folder =
+      g_build_filename(g_get_user_cache_dir(), identifier.c_str(), "content-rules", nullptr);
+  save_rules(window, folder, false);
+  g_free(folder);
+}
+
+void start_navigation(detail::window_state& window, const url::url& target) {
+  if (window.web_view == nullptr || !window.navigation) {
+    return;
+  }
+  if (window.on_navigation && window.on_navigation(target) != navigation_decision::allow) {
+    return;
+  }
+  load(window, *window.navigation, target.href());
+}
+
+void release_navigation(detail::window_state& window) {
+  if (window.navigation) {
+    g_cancellable_cancel(window.navigation->cancellable.get());
+    window.navigation.reset();
+  }
+}
+
+}  // namespace velk::shell::gtk

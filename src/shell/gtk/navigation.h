@@ -1,0 +1,49 @@
+// Top-level navigations of a web view, and only those, go to the window's navigation callback.
+//
+// WebKitGTK asks its navigation policy question for subframes too and does not say which frame a
+// navigation is for, so the callback cannot be asked there. Instead a content rule list blocks
+// every top-frame document load before its request is sent, except for the addresses the window's
+// navigation passes let through; a blocked load ends in load-failed (WebKitPolicyError 104), where
+// the callback judges it (and may hand its address to the URL opener) and the current page stays.
+// Subframes are never blocked. What the rule list never sees (about: pages) is caught when it
+// commits: the callback judges the committed address, and a refused one is replaced by the last
+// page the window was allowed to show.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "shell/shell.h"
+#include "url/url.h"
+
+namespace velk::shell::detail {
+struct window_state;
+}
+
+namespace velk::shell::gtk {
+
+struct navigation_guard;
+
+// The content rule list for these passes: block top-frame documents, then let through what the
+// passes describe. A pass that cannot be written exactly as a rule is left out (then the callback
+// judges those addresses).
+[[nodiscard]] std::string content_rules(std::span<const navigation_pass> passes);
+
+// Sets up the judging for a new window. Until the rule list is compiled and in force, loads that
+// the shell starts are held back (the latest one wins). A window without passes gets no rule list:
+// the callback is then asked about every navigation the engine reports, subframes included. The compiled list is kept in the user's
+// cache folder under `identifier`.
+void guard_navigation(const std::shared_ptr<detail::window_state>& window,
+                      std::span<const navigation_pass> passes, const std::string& identifier);
+
+// A navigation the shell itself starts (first page, a deep link): the callback is asked first,
+// and an allowed address is loaded as soon as the rule list is in force.
+void start_navigation(detail::window_state& window, const url::url& target);
+
+// Drops the window's judging state; called when the window is destroyed.
+void release_navigation(detail::window_state& window);
+
+}  // namespace velk::shell::gtk
