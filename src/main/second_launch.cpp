@@ -1,9 +1,12 @@
+#include <utility>
+
+#include "main/deep_link.h"
 #include "main/setup.h"
 
 namespace velk::app {
 
-// Every launch runs on its own for now, so no later launch reaches this.
-void on_second_launch(shell::app& /*running*/, std::vector<std::string> /*args*/,
-                      std::string /*cwd*/) {}
+void on_second_launch(shell::app& running, std::vector<std::string> args, std::string cwd) {
+  deep_link::on_second_launch(running, std::move(args), std::move(cwd));
+}
 
 }  // namespace velk::app

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "main/deep_link.h"
 #include "url/url.h"
 #include "velk/manifest_config.h"
 
@@ -25,7 +26,11 @@ shell::navigation_callback navigation_filter(shell::app handle, url::url server)
 }
 
 // Deep links: a "velkarithe://" argument sends the new main window to its target.
-void follow_deep_link(shell::window& /*main*/, const std::vector<std::string>& /*args*/) {}
+void follow_deep_link(shell::window& main, const std::vector<std::string>& args) {
+  if (auto link = deep_link::find(args)) {
+    deep_link::open(main, *link);
+  }
+}
 
 }  // namespace
 
