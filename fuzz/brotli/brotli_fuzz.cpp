@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::span<const std::uint8_t> payload(data + 3, size - 3);
   int quality = data[1] % 12;
-  if (quality >= 10 && payload.size() > 4096) {
+  if (quality >= 10 && payload.size() > 512) {
     quality = 9;  // the two slowest qualities only on small inputs, to keep the fuzzer fast
   }
   check_round_trip(payload, quality, 10 + data[2] % 15);

@@ -13,8 +13,8 @@ namespace velk::brotli {
 namespace {
 
 // Reads the stream's bits from the least significant bit of each byte (RFC 7932 section 2). Reads
-// past the end yield zero bits and mark the stream as truncated; callers check `overrun()` before
-// they trust what they read.
+// past the end yield zero bits and mark the stream as truncated. It also carries the first error
+// found: the decoder checks `error()` before it uses what it read for anything but more reading.
 class bit_reader {
  public:
   explicit bit_reader(std::span<const std::uint8_t> data) : data_(data) {}
@@ -45,6 +45,18 @@ class bit_reader {
     return low | (read(n - 16) << 16);
   }
   [[nodiscard]] bool overrun() const { return consumed_ > data_.size() * 8; }
+  // The first problem found in the stream; decoding stops at the next check.
+  void fail(const char* message) {
+    if (error_ == nullptr) {
+      error_ = message;
+    }
+  }
+  [[nodiscard]] const char* error() const {
+    if (error_ != nullptr) {
+      return error_;
+    }
+    return overrun() ? "truncated stream" : nullptr;
+  }
   // Bits up to the next byte boundary.
   std::uint32_t read_padding() { return read(static_cast<unsigned>((8 - consumed_ % 8) % 8)); }
   [[nodiscard]] std::size_t byte_position() const { return consumed_ / 8; }
@@ -82,10 +94,7 @@ class bit_reader {
   unsigned count_ = 0;        // valid bits in buf_
   std::size_t next_ = 0;      // next byte to load
   std::size_t consumed_ = 0;  // bits taken by the decoder
-};
-
-struct bad_stream {
-  const char* message;
+  const char* error_ = nullptr;
 };
 
 constexpr unsigned MAX_CODE_LENGTH = 15;
@@ -175,13 +184,18 @@ class prefix_code {
     if (single_) {
       return symbol_;
     }
+    if (table_.empty()) {
+      in.fail("missing prefix code");
+      return 0;
+    }
     entry e = table_[in.peek(root_)];
     if (e.sub_bits != 0) {
       in.skip(root_);
       e = table_[e.value + in.peek(e.sub_bits)];
     }
     if (e.bits == 0) {
-      throw bad_stream{"invalid prefix code"};  // only reachable for an incomplete code
+      in.fail("invalid prefix code");  // only reachable for an incomplete code
+      return 0;
     }
     in.skip(e.bits);
     return e.value;
@@ -223,11 +237,11 @@ void read_prefix_code(bit_reader& in, std::size_t alphabet_size, prefix_code& co
     for (std::uint32_t i = 0; i < nsym; ++i) {
       symbols[i] = static_cast<std::uint16_t>(in.read(alphabet_bits));
       if (symbols[i] >= alphabet_size) {
-        throw bad_stream{"prefix code symbol out of range"};
+        return in.fail("prefix code symbol out of range");
       }
       for (std::uint32_t j = 0; j < i; ++j) {
         if (symbols[j] == symbols[i]) {
-          throw bad_stream{"prefix code symbol repeated"};
+          return in.fail("prefix code symbol repeated");
         }
       }
     }
@@ -302,14 +316,14 @@ void read_prefix_code(bit_reader& in, std::size_t alphabet_size, prefix_code& co
     cl_lengths[ORDER[i]] = value;
     if (value != 0) {
       if ((32U >> value) > space) {
-        throw bad_stream{"over-subscribed code length code"};
+        return in.fail("over-subscribed code length code");
       }
       space -= 32U >> value;
       ++nonzero;
     }
   }
   if (space != 0 && nonzero != 1) {
-    throw bad_stream{"incomplete code length code"};
+    return in.fail("incomplete code length code");
   }
   prefix_code cl_code;
   cl_code.build(cl_lengths);
@@ -323,17 +337,17 @@ void read_prefix_code(bit_reader& in, std::size_t alphabet_size, prefix_code& co
   std::uint8_t repeat_code = 0;
   std::size_t repeat = 0;
   while (symbol < alphabet_size && left > 0) {
-    if (in.overrun()) {
-      throw bad_stream{"truncated stream"};
-    }
     const std::uint16_t len = cl_code.decode(in);
+    if (in.error() != nullptr) {
+      return;
+    }
     if (len < 16) {
       repeat_code = 0;
       lengths[symbol++] = static_cast<std::uint8_t>(len);
       if (len != 0) {
         previous_nonzero = static_cast<std::uint8_t>(len);
         if ((TOTAL >> len) > left) {
-          throw bad_stream{"over-subscribed prefix code"};
+          return in.fail("over-subscribed prefix code");
         }
         left -= TOTAL >> len;
       }
@@ -352,7 +366,7 @@ void read_prefix_code(bit_reader& in, std::size_t alphabet_size, prefix_code& co
     repeat_code = static_cast<std::uint8_t>(len);
     const std::size_t add = repeat - old;
     if (symbol + add > alphabet_size) {
-      throw bad_stream{"code length repeat past the alphabet"};
+      return in.fail("code length repeat past the alphabet");
     }
     for (std::size_t i = 0; i < add; ++i) {
       lengths[symbol++] = value;
@@ -360,13 +374,13 @@ void read_prefix_code(bit_reader& in, std::size_t alphabet_size, prefix_code& co
     if (value != 0) {
       const unsigned step = TOTAL >> value;
       if (step * add > left) {
-        throw bad_stream{"over-subscribed prefix code"};
+        return in.fail("over-subscribed prefix code");
       }
       left -= static_cast<unsigned>(step * add);
     }
   }
   if (left != 0) {
-    throw bad_stream{"incomplete prefix code"};
+    return in.fail("incomplete prefix code");
   }
   code.build(lengths);
 }
@@ -538,7 +552,8 @@ struct block_state {
         t = code - 2;
       }
       if (t >= types) {
-        throw bad_stream{"block type out of range"};
+        in.fail("block type out of range");
+        return;
       }
       previous = type;
       type = t;
@@ -561,16 +576,17 @@ std::vector<std::uint8_t> read_context_map(bit_reader& in, std::size_t size, std
   prefix_code code;
   read_prefix_code(in, trees + rle_max, code);
   for (std::size_t i = 0; i < size;) {
-    if (in.overrun()) {
-      throw bad_stream{"truncated stream"};
-    }
     const std::uint32_t symbol = code.decode(in);
+    if (in.error() != nullptr) {
+      return map;
+    }
     if (symbol == 0) {
       map[i++] = 0;
     } else if (symbol <= rle_max) {
       const std::size_t run = (std::size_t{1} << symbol) + in.read(symbol);
       if (i + run > size) {
-        throw bad_stream{"context map run too long"};
+        in.fail("context map run too long");
+        return map;
       }
       i += run;  // already zero
     } else {
@@ -593,7 +609,8 @@ std::vector<std::uint8_t> read_context_map(bit_reader& in, std::size_t size, std
   }
   for (const std::uint8_t v : map) {
     if (v >= trees) {
-      throw bad_stream{"context map names a missing prefix code"};
+      in.fail("context map names a missing prefix code");
+      return map;
     }
   }
   return map;
@@ -608,22 +625,20 @@ class decoder {
     }
   }
 
-  std::vector<std::uint8_t> run() {
+  // The decoded bytes, or the reason the stream is not valid.
+  result<std::vector<std::uint8_t>> run() {
     read_window_bits();
-    for (bool last = false; !last;) {
+    for (bool last = false; !last && in_.error() == nullptr;) {
       last = meta_block();
-      if (in_.overrun()) {
-        throw bad_stream{"truncated stream"};
-      }
     }
-    if (in_.read_padding() != 0) {
-      throw bad_stream{"non-zero bits after the last meta-block"};
+    if (in_.error() == nullptr && in_.read_padding() != 0) {
+      in_.fail("non-zero bits after the last meta-block");
     }
-    if (in_.overrun()) {
-      throw bad_stream{"truncated stream"};
+    if (in_.error() == nullptr && in_.remaining_bytes() != 0) {
+      in_.fail("bytes after the end of the stream");
     }
-    if (in_.remaining_bytes() != 0) {
-      throw bad_stream{"bytes after the end of the stream"};
+    if (const char* e = in_.error()) {
+      return error{std::string("malformed Brotli stream: ") + e};
     }
     return std::move(out_);
   }
@@ -638,7 +653,7 @@ class decoder {
       } else {
         const std::uint32_t m = in_.read(3);
         if (m == 1) {
-          throw bad_stream{"invalid window size"};
+          in_.fail("invalid window size");
         }
         wbits = m == 0 ? 17 : 8 + m;
       }
@@ -646,10 +661,12 @@ class decoder {
     window_ = (std::size_t{1} << wbits) - 16;
   }
 
-  void reserve(std::size_t n) {
+  bool reserve(std::size_t n) {
     if (n > max_ - out_.size()) {
-      throw bad_stream{"stream decodes to more than the allowed size"};
+      in_.fail("stream decodes to more than the allowed size");
+      return false;
     }
+    return true;
   }
 
   void put(std::uint8_t b) { out_.push_back(b); }
@@ -664,14 +681,16 @@ class decoder {
     if (nibbles_code == 3) {
       // Metadata: skipped.
       if (in_.read(1) != 0) {
-        throw bad_stream{"reserved bit set"};
+        in_.fail("reserved bit set");
+        return true;
       }
       const std::uint32_t skip_bytes = in_.read(2);
       std::size_t skip = 0;
       for (std::uint32_t i = 0; i < skip_bytes; ++i) {
         const std::uint32_t b = in_.read(8);
         if (i + 1 == skip_bytes && skip_bytes > 1 && b == 0) {
-          throw bad_stream{"metadata length has a needless byte"};
+          in_.fail("metadata length has a needless byte");
+          return true;
         }
         skip |= std::size_t{b} << (8 * i);
       }
@@ -679,10 +698,12 @@ class decoder {
         ++skip;
       }
       if (in_.read_padding() != 0) {
-        throw bad_stream{"non-zero padding bits"};
+        in_.fail("non-zero padding bits");
+        return true;
       }
-      if (in_.overrun() || skip > in_.remaining_bytes()) {
-        throw bad_stream{"truncated stream"};
+      if (in_.error() != nullptr || skip > in_.remaining_bytes()) {
+        in_.fail("truncated stream");
+        return true;
       }
       in_.skip_bytes(skip);
       return last;
@@ -692,22 +713,24 @@ class decoder {
     for (std::uint32_t i = 0; i < nibbles; ++i) {
       const std::uint32_t nibble = in_.read(4);
       if (i + 1 == nibbles && nibbles > 4 && nibble == 0) {
-        throw bad_stream{"meta-block length has a needless nibble"};
+        in_.fail("meta-block length has a needless nibble");
+        return true;
       }
       mlen |= std::size_t{nibble} << (4 * i);
     }
     ++mlen;
-    if (in_.overrun()) {
-      throw bad_stream{"truncated stream"};
+    if (in_.error() != nullptr || !reserve(mlen)) {
+      return true;
     }
-    reserve(mlen);
     if (!last && in_.read(1) != 0) {
       // Uncompressed: the bytes follow from the next byte boundary.
       if (in_.read_padding() != 0) {
-        throw bad_stream{"non-zero padding bits"};
+        in_.fail("non-zero padding bits");
+        return true;
       }
-      if (in_.overrun() || mlen > in_.remaining_bytes()) {
-        throw bad_stream{"truncated stream"};
+      if (in_.error() != nullptr || mlen > in_.remaining_bytes()) {
+        in_.fail("truncated stream");
+        return true;
       }
       const std::size_t at = out_.size();
       out_.resize(at + mlen);
@@ -747,14 +770,14 @@ class decoder {
     for (prefix_code& c : distance_codes) {
       read_prefix_code(in_, distance_alphabet, c);
     }
-    if (in_.overrun()) {
-      throw bad_stream{"truncated stream"};
+    if (in_.error() != nullptr) {
+      return;
     }
 
     const std::size_t end = out_.size() + mlen;
     while (out_.size() < end) {
-      if (in_.overrun()) {
-        throw bad_stream{"truncated stream"};
+      if (in_.error() != nullptr) {
+        return;
       }
       command_blocks_.next(in_);
       const std::uint32_t command = command_codes[command_blocks_.type].decode(in_);
@@ -764,7 +787,7 @@ class decoder {
       const std::size_t insert = ic.base + in_.read_long(ic.bits);
       const std::size_t copy = cc.base + in_.read_long(cc.bits);
       if (insert > end - out_.size()) {
-        throw bad_stream{"literals past the end of the meta-block"};
+        return in_.fail("literals past the end of the meta-block");
       }
       for (std::size_t i = 0; i < insert; ++i) {
         literal_blocks_.next(in_);
@@ -772,6 +795,9 @@ class decoder {
         const prefix_code& code =
             literal_codes[literal_map[std::size_t{64} * literal_blocks_.type + context]];
         put(static_cast<std::uint8_t>(code.decode(in_)));
+      }
+      if (in_.error() != nullptr) {
+        return;
       }
       if (out_.size() == end) {
         break;  // the meta-block is complete; the copy length is not used
@@ -789,12 +815,15 @@ class decoder {
         const std::uint32_t dcode = code.decode(in_);
         distance = decode_distance(dcode, postfix, direct);
         remember = dcode != 0;
+        if (in_.error() != nullptr) {
+          return;
+        }
       }
       const std::size_t max_distance = std::min(window_, out_.size());
       if (copy > end - out_.size()) {
         // A dictionary word's length may differ from `copy`; checked there.
         if (distance <= max_distance) {
-          throw bad_stream{"copy past the end of the meta-block"};
+          return in_.fail("copy past the end of the meta-block");
         }
       }
       if (distance > max_distance) {
@@ -829,7 +858,8 @@ class decoder {
                                                          -3, 3, -1, 1, -2, 2, -3, 3};
       const auto d = static_cast<std::int64_t>(distances_[INDEX[dcode]]) + DELTA[dcode];
       if (d <= 0) {
-        throw bad_stream{"invalid distance"};
+        in_.fail("invalid distance");
+        return 0;
       }
       return static_cast<std::size_t>(d);
     }
@@ -848,20 +878,20 @@ class decoder {
   // A reference past the window: a word of the static dictionary, transformed (section 8).
   void dictionary_word(std::size_t length, std::size_t word_id, std::size_t end) {
     if (length < MIN_WORD_LENGTH || length > MAX_WORD_LENGTH) {
-      throw bad_stream{"invalid dictionary reference"};
+      return in_.fail("invalid dictionary reference");
     }
     const unsigned bits = NDBITS[length];
     const std::size_t index = word_id & ((std::size_t{1} << bits) - 1);
     const std::size_t transform = word_id >> bits;
     if (transform >= TRANSFORM_COUNT) {
-      throw bad_stream{"invalid dictionary reference"};
+      return in_.fail("invalid dictionary reference");
     }
     const std::span<const std::uint8_t> word(
         DICTIONARY + DICTIONARY_OFFSETS[length] + index * length, length);
     std::array<std::uint8_t, MAX_TRANSFORMED_LENGTH> buffer{};
     const std::size_t n = transform_word(word, TRANSFORMS[transform], buffer);
     if (n > end - out_.size()) {
-      throw bad_stream{"dictionary word past the end of the meta-block"};
+      return in_.fail("dictionary word past the end of the meta-block");
     }
     out_.insert(out_.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
   }
@@ -883,16 +913,15 @@ class decoder {
 
 result<std::vector<std::uint8_t>> decode_ours(std::span<const std::uint8_t> stream,
                                               const limits& lim) {
-  // Errors inside the decoder unwind to here and never leave it: the public contract is a result.
+  // Output is bounded by the limits, so only a machine short of memory fails here; that is turned
+  // into an error like any other.
   try {
     decoder d(stream, lim);
-    std::vector<std::uint8_t> out = d.run();
-    if (lim.expected_size && out.size() != *lim.expected_size) {
+    auto out = d.run();
+    if (out && lim.expected_size && out->size() != *lim.expected_size) {
       return error{"Brotli stream decodes to a different size than expected"};
     }
     return out;
-  } catch (const bad_stream& e) {
-    return error{std::string("malformed Brotli stream: ") + e.message};
   } catch (const std::bad_alloc&) {
     return error{"out of memory"};
   }
