@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the Velkarithe logo and writes www/icon.png (the start page's logo: opaque 512x512, 8-bit
-# RGB) and icons/ (32x32.png, 128x128.png, icon.ico with six PNG images), all from one picture.
+# RGB) and icons/ (32x32.png, 128x128.png, icon.ico with six PNG images; 256x256.png and 512x512.png
+# for the Linux package), all from one picture.
 # Run it after changing the artwork and commit what it writes; the build only reads the results.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,27 +23,41 @@ im -size ${s}x${s} radial-gradient:'#2b3570'-'#0f1218' \
   \( -size ${s}x${s} xc:none -fill '#ffffff10' -draw "circle 512,300 512,-60" -blur 0x40 \) \
   -compose over -composite "$tmp/bg.png"
 
-# Emblem mask: solid V and gem; the frame is a ring.
+# Masks: the V with the gem in its notch, and a diamond frame of two rings behind it.
 im -size ${s}x${s} xc:black -fill white -stroke none -draw "$emblem_shapes" "$tmp/v.png"
-im -size ${s}x${s} xc:black -fill none -stroke white -strokewidth 26 -draw "$frame" \
-  -fill black -stroke none -draw "polygon 150,512 512,150 874,512 512,874" \
-  -fill none -stroke white -strokewidth 8 -draw "polygon 512,150 874,512 512,874 150,512" \
-  "$tmp/frame.png"
-im "$tmp/v.png" "$tmp/frame.png" -compose lighten -composite "$tmp/mask.png"
+im -size ${s}x${s} xc:black -fill none -stroke white -strokewidth 22 -draw "$frame" \
+  -strokewidth 6 -draw "polygon 512,150 874,512 512,874 150,512" "$tmp/frame.png"
+# The frame steps back where the V crosses it, so the letter reads first.
+im "$tmp/v.png" -morphology dilate disk:22 "$tmp/v-gap.png"
+im "$tmp/frame.png" "$tmp/v-gap.png" -compose minus_src -composite "$tmp/frame-cut.png"
 
-# Accent gradient across the emblem, with a lighter upper half for depth.
+# Accent gradient across the emblem, lighter at the top for depth.
 im -size ${s}x${s} -define gradient:angle=135 gradient:'#7c8cff'-'#4fd1ff' "$tmp/grad.png"
-im -size ${s}x${s} gradient:'#ffffff50'-'#00000040' "$tmp/shade.png"
+im -size ${s}x${s} gradient:'#ffffff40'-'#00000050' "$tmp/shade.png"
 im "$tmp/grad.png" "$tmp/shade.png" -compose overlay -composite "$tmp/fill.png"
-im "$tmp/fill.png" "$tmp/mask.png" -alpha off -compose copy_opacity -composite "$tmp/emblem.png"
+im "$tmp/fill.png" "$tmp/v.png" -alpha off -compose copy_opacity -composite "$tmp/v-art.png"
+im "$tmp/grad.png" \( "$tmp/frame-cut.png" -evaluate multiply 0.75 \) -alpha off \
+  -compose copy_opacity -composite "$tmp/frame-art.png"
+# A bright edge along the V's upper faces, from the mask shifted down and subtracted.
+im "$tmp/v.png" \( "$tmp/v.png" -roll +0+10 \) -compose minus_src -composite -blur 0x2 \
+  -evaluate multiply 0.8 "$tmp/rim-mask.png"
+im -size ${s}x${s} xc:'#e6f4ff' "$tmp/rim-mask.png" -alpha off -compose copy_opacity -composite \
+  "$tmp/rim.png"
 
-# Soft glow behind the emblem.
-im "$tmp/mask.png" -blur 0x40 -level 0,70% "$tmp/glowmask.png"
-im -size ${s}x${s} xc:'#4f7dff' "$tmp/glowmask.png" -alpha off -compose copy_opacity -composite \
+# Soft glow behind the emblem and a shadow under the V.
+im "$tmp/v.png" "$tmp/frame.png" -compose lighten -composite -blur 0x50 -evaluate multiply 0.55 \
+  "$tmp/glowmask.png"
+im -size ${s}x${s} xc:'#4a6cff' "$tmp/glowmask.png" -alpha off -compose copy_opacity -composite \
   "$tmp/glow.png"
+im "$tmp/v.png" -roll +0+18 -blur 0x16 -evaluate multiply 0.6 "$tmp/shadowmask.png"
+im -size ${s}x${s} xc:'#05070d' "$tmp/shadowmask.png" -alpha off -compose copy_opacity -composite \
+  "$tmp/shadow.png"
 
 im "$tmp/bg.png" "$tmp/glow.png" -compose screen -composite \
-  "$tmp/emblem.png" -compose over -composite -alpha off "$tmp/art.png"
+  "$tmp/frame-art.png" -compose over -composite \
+  "$tmp/shadow.png" -compose over -composite \
+  "$tmp/v-art.png" -compose over -composite \
+  "$tmp/rim.png" -compose over -composite -alpha off "$tmp/art.png"
 
 # Start page logo: square and opaque; the page rounds its corners.
 im "$tmp/art.png" -resize 512x512 -alpha off "${png_opts[@]}" -define png:color-type=2 \
@@ -58,6 +73,9 @@ icon() {
 }
 icon 32 "$root/icons/32x32.png"
 icon 128 "$root/icons/128x128.png"
+# The larger sizes are for the Linux package's hicolor theme (menus, software centres).
+icon 256 "$root/icons/256x256.png"
+icon 512 "$root/icons/512x512.png"
 raw=()
 for n in 16 24 32 48 64 256; do
   icon "$n" "$tmp/ico-$n.png"
