@@ -1,10 +1,15 @@
 // Test-only helper that acts on the program from outside, as another process on the desktop would:
 //   open <address>   ShellExecuteW "open", as a browser hands over an address of the scheme
+//   launch <address> runs the command registered for the scheme under HKEY_CURRENT_USER with "%1"
+//                    replaced by the address, as the Windows shell does, and waits for it
 //   send-bad         sends malformed handovers to the running instance; prints "<case> <answer>"
 //   dialog           waits for the "Error" dialog, prints its title and the text of each control
 //                    (newlines as \n), then presses its OK button
+
+// clang-format off
+#include <windows.h>  // first: the other system headers need its types
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstring>
@@ -111,6 +116,39 @@ int send_bad() {
   return 0;
 }
 
+int launch(const std::wstring& address) {
+  std::wstring command(32768, L'\0');
+  DWORD size = static_cast<DWORD>(command.size() * sizeof(wchar_t));
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\velkarithe\\shell\\open\\command",
+                   nullptr, RRF_RT_REG_SZ, nullptr, command.data(), &size) != ERROR_SUCCESS) {
+    std::puts("no-command");
+    return 1;
+  }
+  command.resize(wcslen(command.c_str()));
+  const auto at = command.find(L"%1");
+  if (at == std::wstring::npos) {
+    std::puts("no-placeholder");
+    return 1;
+  }
+  command.replace(at, 2, address);
+  std::printf("command\t%s\n", from_wide(command).c_str());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &startup, &process) == FALSE) {
+    std::puts("not-started");
+    return 1;
+  }
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::printf("status\t%lu\n", static_cast<unsigned long>(status));
+  return 0;
+}
+
 HWND find_dialog(int seconds) {
   for (int k = 0; k < seconds * 10; ++k) {
     if (HWND dialog = FindWindowW(nullptr, L"Error")) {
@@ -170,6 +208,8 @@ int main() {
         ShellExecuteW(nullptr, L"open", argv[2], nullptr, nullptr, SW_SHOWNORMAL));
     std::printf("%lld\n", static_cast<long long>(result));
     status = result > 32 ? 0 : 1;
+  } else if (command == "launch" && count == 3) {
+    status = launch(argv[2]);
   } else if (command == "send-bad") {
     status = send_bad();
   } else if (command == "dialog") {

@@ -134,6 +134,9 @@ std::optional<std::string> desktop_entry(std::string_view exe_path) {
   text += "MimeType=" + std::string(SCHEME_MIME_TYPE) + ";\n";
   text += "NoDisplay=true\n";
   text += "Terminal=false\n";
+  // Launchers then hand the program a startup id, which a later launch passes on so that the
+  // running window may come to the front.
+  text += "StartupNotify=true\n";
   return text;
 }
 

@@ -26,3 +26,4 @@ function(velk_win32_resources target)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
   endif()
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/webview2/webview2.cmake)  # the WebView2 adapter

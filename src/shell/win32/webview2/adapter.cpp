@@ -1,0 +1,438 @@
+// The WebView2 adapter. Creation is asynchronous (environment, then controller); the view takes
+// navigations and bounds at once and hands them on when the engine is ready, which is after every
+// initialization script has been registered, so that the scripts and the navigation filter are in
+// force from the first document on.
+#include "shell/win32/webview2/adapter.h"
+
+// clang-format off
+#include <windows.h>
+#include <objbase.h>
+#include <shlwapi.h>
+#include <WebView2.h>
+// clang-format on
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/windows/win32_text.h"
+#include "shell/command_channel.h"
+#include "shell/local_origin.h"
+#include "shell/win32/webview2/channel_route.h"
+#include "shell/win32/webview2/com.h"
+#include "shell/win32/webview2/page_scripts.h"
+#include "url/url.h"
+
+namespace velk::shell::win32 {
+
+namespace {
+
+using environment_done =
+    com::handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                 ICoreWebView2Environment*>;
+using controller_done = com::handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                     HRESULT, ICoreWebView2Controller*>;
+using script_added =
+    com::handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
+                 LPCWSTR>;
+using navigation_starting_handler =
+    com::handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                 ICoreWebView2NavigationStartingEventArgs*>;
+using resource_requested_handler =
+    com::handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                 ICoreWebView2WebResourceRequestedEventArgs*>;
+using message_received_handler =
+    com::handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                 ICoreWebView2WebMessageReceivedEventArgs*>;
+
+// Requests the filter pattern lets through are checked once more with our own parser: only the
+// local host on the default http port is answered from the asset table.
+bool is_local_request(std::string_view address) {
+  const auto parsed = url::parse(address);
+  return parsed && parsed->scheme == "http" && parsed->host == LOCAL_HOST && !parsed->port;
+}
+
+COREWEBVIEW2_COLOR to_engine_color(color value) {
+  COREWEBVIEW2_COLOR out{};
+  out.A = value.a;
+  out.R = value.r;
+  out.G = value.g;
+  out.B = value.b;
+  return out;
+}
+
+const wchar_t* reason_phrase(int status) {
+  switch (status) {
+    case 200:
+      return L"OK";
+    case 500:
+      return L"Internal Server Error";
+    default:
+      return L"";
+  }
+}
+
+class view_state : public std::enable_shared_from_this<view_state> {
+ public:
+  view_state(HWND parent, view_options options, view_callbacks callbacks,
+             std::vector<std::wstring> scripts)
+      : parent_(parent),
+        options_(std::move(options)),
+        callbacks_(std::move(callbacks)),
+        scripts_(std::move(scripts)) {}
+  view_state(const view_state&) = delete;
+  view_state& operator=(const view_state&) = delete;
+  ~view_state() { close(); }
+
+  // Asks the loader for an environment: the data folder as the user data folder, no runtime
+  // folder of our own (the installed runtime) and no options (no browser arguments).
+  HRESULT start() {
+    std::weak_ptr<view_state> weak = weak_from_this();
+    auto done = environment_done::make([weak](HRESULT code, ICoreWebView2Environment* created) {
+      if (auto self = weak.lock()) {
+        self->on_environment(code, created);
+      }
+      return S_OK;
+    });
+    const wchar_t* folder = options_.data_folder.empty() ? nullptr : options_.data_folder.c_str();
+    return CreateCoreWebView2EnvironmentWithOptions(nullptr, folder, nullptr, done.get());
+  }
+
+  result<void> navigate(std::string_view address) {
+    if (failed_ || closed_) {
+      return error{"the web view could not be created"};
+    }
+    std::wstring wide = platform::to_wide(address);
+    if (!ready_) {
+      pending_.push_back(std::move(wide));
+      return {};
+    }
+    if (FAILED(webview_->Navigate(wide.c_str()))) {
+      return error{"the web view refused the address"};
+    }
+    return {};
+  }
+
+  void set_bounds(const RECT& bounds) {
+    bounds_ = bounds;
+    if (controller_) {
+      controller_->put_Bounds(bounds);
+    }
+  }
+
+  void close() {
+    if (closed_) {
+      return;
+    }
+    closed_ = true;
+    if (webview_ && events_added_) {
+      webview_->remove_NavigationStarting(navigation_token_);
+      webview_->remove_WebResourceRequested(resource_token_);
+      webview_->remove_WebMessageReceived(message_token_);
+    }
+    webview_.reset();
+    if (controller_) {
+      controller_->Close();
+      controller_.reset();
+    }
+    environment_.reset();
+    pending_.clear();
+  }
+
+ private:
+  void on_environment(HRESULT code, ICoreWebView2Environment* created) {
+    if (closed_) {
+      return;
+    }
+    if (FAILED(code) || created == nullptr) {
+      failed_ = true;
+      return;
+    }
+    environment_ = com::ptr<ICoreWebView2Environment>::share(created);
+    std::weak_ptr<view_state> weak = weak_from_this();
+    auto done = controller_done::make([weak](HRESULT result, ICoreWebView2Controller* controller) {
+      if (auto self = weak.lock()) {
+        self->on_controller(result, controller);
+      } else if (controller != nullptr) {
+        controller->Close();  // the window went away while the engine was starting
+      }
+      return S_OK;
+    });
+    if (FAILED(environment_->CreateCoreWebView2Controller(parent_, done.get()))) {
+      failed_ = true;
+    }
+  }
+
+  void on_controller(HRESULT code, ICoreWebView2Controller* created) {
+    if (closed_) {
+      if (created != nullptr) {
+        created->Close();
+      }
+      return;
+    }
+    if (FAILED(code) || created == nullptr) {
+      failed_ = true;
+      return;
+    }
+    controller_ = com::ptr<ICoreWebView2Controller>::share(created);
+    if (FAILED(controller_->get_CoreWebView2(webview_.put())) || !webview_) {
+      failed_ = true;
+      return;
+    }
+    configure();
+  }
+
+  void configure() {
+    // The background first: nothing has painted yet, so the view never shows white.
+    if (auto controller2 = controller_.as<ICoreWebView2Controller2>()) {
+      controller2->put_DefaultBackgroundColor(to_engine_color(options_.background));
+    }
+    RECT bounds{};
+    if (bounds_) {
+      bounds = *bounds_;
+    } else {
+      GetClientRect(parent_, &bounds);
+    }
+    controller_->put_Bounds(bounds);
+
+    com::ptr<ICoreWebView2Settings> settings;
+    if (!options_.user_agent.empty() && SUCCEEDED(webview_->get_Settings(settings.put()))) {
+      if (auto settings2 = settings.as<ICoreWebView2Settings2>()) {
+        settings2->put_UserAgent(platform::to_wide(options_.user_agent).c_str());
+      }
+    }
+
+    add_events();
+
+    // Registration completes asynchronously; the first navigation waits for all of it.
+    scripts_waiting_ = scripts_.size();
+    if (scripts_waiting_ == 0) {
+      become_ready();
+      return;
+    }
+    std::weak_ptr<view_state> weak = weak_from_this();
+    for (const std::wstring& script : scripts_) {
+      auto done = script_added::make([weak](HRESULT /*code*/, LPCWSTR /*id*/) {
+        if (auto self = weak.lock()) {
+          self->script_registered();
+        }
+        return S_OK;
+      });
+      if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), done.get()))) {
+        script_registered();  // no completion will come for it
+      }
+      if (closed_) {
+        return;
+      }
+    }
+  }
+
+  void add_events() {
+    std::weak_ptr<view_state> weak = weak_from_this();
+    auto on_navigation = navigation_starting_handler::make(
+        [weak](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* args) {
+          if (auto self = weak.lock(); self && args != nullptr) {
+            self->on_navigation_starting(*args);
+          }
+          return S_OK;
+        });
+    auto on_request = resource_requested_handler::make(
+        [weak](ICoreWebView2* /*sender*/, ICoreWebView2WebResourceRequestedEventArgs* args) {
+          if (auto self = weak.lock(); self && args != nullptr) {
+            self->on_resource_requested(*args);
+          }
+          return S_OK;
+        });
+    auto on_message = message_received_handler::make(
+        [weak](ICoreWebView2* /*sender*/, ICoreWebView2WebMessageReceivedEventArgs* args) {
+          if (auto self = weak.lock(); self && args != nullptr) {
+            self->on_message_received(*args);
+          }
+          return S_OK;
+        });
+    webview_->add_NavigationStarting(on_navigation.get(), &navigation_token_);
+    webview_->AddWebResourceRequestedFilter(LOCAL_REQUEST_FILTER,
+                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    webview_->add_WebResourceRequested(on_request.get(), &resource_token_);
+    webview_->add_WebMessageReceived(on_message.get(), &message_token_);
+    events_added_ = true;
+  }
+
+  void script_registered() {
+    if (scripts_waiting_ > 0 && --scripts_waiting_ == 0) {
+      become_ready();
+    }
+  }
+
+  void become_ready() {
+    if (closed_ || ready_) {
+      return;
+    }
+    ready_ = true;
+    controller_->put_IsVisible(TRUE);
+    // In the order asked: a deep link asked for right after the first page supersedes it.
+    for (const std::wstring& address : std::exchange(pending_, {})) {
+      if (closed_) {
+        return;
+      }
+      webview_->Navigate(address.c_str());
+    }
+  }
+
+  // Top-level navigations only, redirects included (each redirect raises the event again).
+  void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs& args) {
+    com::task_string uri;
+    if (FAILED(args.get_Uri(uri.put()))) {
+      args.put_Cancel(TRUE);  // an address we cannot read cannot be judged
+      return;
+    }
+    if (!callbacks_.navigation_starting) {
+      return;
+    }
+    const std::string address = platform::from_wide(uri.get());
+    if (callbacks_.navigation_starting(address) == navigation_decision::cancel) {
+      args.put_Cancel(TRUE);
+    }
+  }
+
+  void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs& args) {
+    com::ptr<ICoreWebView2WebResourceRequest> request;
+    com::task_string uri;
+    if (FAILED(args.get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put()))) {
+      return;
+    }
+    const std::string address = platform::from_wide(uri.get());
+    if (!is_local_request(address) || !callbacks_.serve_local || !environment_) {
+      return;
+    }
+    assets::response answer = callbacks_.serve_local(local_request_target(address));
+    int status = answer.status;
+    com::ptr<IStream> content = com::ptr<IStream>::adopt(
+        SHCreateMemStream(answer.body.empty() ? nullptr : answer.body.data(),
+                          static_cast<UINT>(answer.body.size())));
+    if (!content) {
+      status = 500;  // never let a local request go out to the network instead
+    }
+    std::wstring headers = L"Content-Type: ";
+    headers.append(platform::to_wide(answer.content_type));
+    com::ptr<ICoreWebView2WebResourceResponse> response;
+    if (SUCCEEDED(environment_->CreateWebResourceResponse(
+            content.get(), status, reason_phrase(status), headers.c_str(), response.put()))) {
+      args.put_Response(response.get());
+    }
+  }
+
+  // The command channel: the sending document's address comes from the engine, not the page.
+  void on_message_received(ICoreWebView2WebMessageReceivedEventArgs& args) {
+    com::task_string source;
+    com::task_string text;
+    if (!callbacks_.message || FAILED(args.get_Source(source.put())) ||
+        FAILED(args.TryGetWebMessageAsString(text.put()))) {
+      return;  // only strings are requests
+    }
+    const std::string answer =
+        callbacks_.message(platform::from_wide(text.get()), platform::from_wide(source.get()));
+    if (!answer.empty() && webview_) {
+      webview_->PostWebMessageAsString(platform::to_wide(answer).c_str());
+    }
+  }
+
+  HWND parent_;
+  view_options options_;
+  view_callbacks callbacks_;
+  std::vector<std::wstring> scripts_;  // guarded, in order
+
+  com::ptr<ICoreWebView2Environment> environment_;
+  com::ptr<ICoreWebView2Controller> controller_;
+  com::ptr<ICoreWebView2> webview_;
+  EventRegistrationToken navigation_token_{};
+  EventRegistrationToken resource_token_{};
+  EventRegistrationToken message_token_{};
+  bool events_added_ = false;
+
+  std::optional<RECT> bounds_;
+  std::vector<std::wstring> pending_;
+  std::size_t scripts_waiting_ = 0;
+  bool ready_ = false;
+  bool failed_ = false;
+  bool closed_ = false;
+};
+
+class webview2_view final : public web_view {
+ public:
+  explicit webview2_view(std::shared_ptr<view_state> state) : state_(std::move(state)) {}
+  webview2_view(const webview2_view&) = delete;
+  webview2_view& operator=(const webview2_view&) = delete;
+  ~webview2_view() override { state_->close(); }
+
+  result<void> navigate(std::string_view address) override { return state_->navigate(address); }
+  void set_bounds(const RECT& bounds) override { state_->set_bounds(bounds); }
+
+ private:
+  std::shared_ptr<view_state> state_;
+};
+
+class webview2_engine final : public web_engine {
+ public:
+  webview2_engine() = default;
+  webview2_engine(const webview2_engine&) = delete;
+  webview2_engine& operator=(const webview2_engine&) = delete;
+  ~webview2_engine() override {
+    if (com_started_) {
+      CoUninitialize();
+    }
+  }
+
+  // The installed runtime, as the loader finds it with no runtime folder of our own.
+  std::optional<std::string> runtime_version() override {
+    com::task_string version;
+    if (FAILED(GetAvailableCoreWebView2BrowserVersionString(nullptr, version.put())) ||
+        version.empty()) {
+      return std::nullopt;
+    }
+    return platform::from_wide(version.get());
+  }
+
+  result<std::unique_ptr<web_view>> create_view(HWND parent, view_options options,
+                                                view_callbacks callbacks) override {
+    // The engine calls back on this thread, which must be a single-threaded apartment.
+    if (!com_started_) {
+      const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      if (FAILED(started)) {
+        return error{"COM could not be started on the window's thread"};
+      }
+      com_started_ = true;
+    }
+    std::vector<std::wstring> scripts;
+    if (!callbacks.message) {
+      // No route of the shell's own: the engine's command channel, refusing as the policy says.
+      if (auto key = channel::new_key()) {
+        scripts.push_back(platform::to_wide(top_frame_only(channel_entry_script(*key))));
+        callbacks.message = [run_key = std::move(*key)](std::string_view message,
+                                                        std::string_view source) {
+          return answer_message(message, source, run_key);
+        };
+      }
+    }
+    for (const std::string& script : options.main_frame_scripts) {
+      scripts.push_back(platform::to_wide(top_frame_only(script)));
+    }
+    auto state = std::make_shared<view_state>(parent, std::move(options), std::move(callbacks),
+                                              std::move(scripts));
+    if (FAILED(state->start())) {
+      return error{"the web view could not be created"};
+    }
+    return std::unique_ptr<web_view>(std::make_unique<webview2_view>(std::move(state)));
+  }
+
+ private:
+  bool com_started_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<web_engine> make_webview2_engine() { return std::make_unique<webview2_engine>(); }
+
+}  // namespace velk::shell::win32

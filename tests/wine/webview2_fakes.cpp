@@ -1,0 +1,383 @@
+#include "webview2_fakes.h"
+
+#include <cwchar>
+
+namespace velk::fake {
+
+namespace {
+
+class navigation_args final : public object<ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  navigation_args(std::wstring uri, bool redirected)
+      : uri_(std::move(uri)), redirected_(redirected) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+    *out = task_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* out) override {
+    *out = redirected_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancelled = value != FALSE;
+    return S_OK;
+  }
+  bool cancelled = false;
+
+ private:
+  std::wstring uri_;
+  bool redirected_;
+};
+
+class request_object final : public object<ICoreWebView2WebResourceRequest> {
+ public:
+  explicit request_object(std::wstring uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+    *out = task_copy(uri_);
+    return S_OK;
+  }
+
+ private:
+  std::wstring uri_;
+};
+
+class request_args final : public object<ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  explicit request_args(std::wstring uri)
+      : request_(ptr<request_object>::adopt(new request_object(std::move(uri)))) {}
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
+    request_->AddRef();
+    *out = request_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* value) override {
+    answer = ptr<ICoreWebView2WebResourceResponse>::share(value);
+    return S_OK;
+  }
+  ptr<ICoreWebView2WebResourceResponse> answer;
+
+ private:
+  ptr<request_object> request_;
+};
+
+class message_args final : public object<ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  message_args(std::wstring source, std::optional<std::wstring> text)
+      : source_(std::move(source)), text_(std::move(text)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override {
+    *out = task_copy(source_);
+    return S_OK;
+  }
+  // A message that is not a string cannot be read as one.
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override {
+    if (!text_) {
+      *out = nullptr;
+      return E_INVALIDARG;
+    }
+    *out = task_copy(*text_);
+    return S_OK;
+  }
+
+ private:
+  std::wstring source_;
+  std::optional<std::wstring> text_;
+};
+
+// The runtime matches filters as wildcard patterns; ours end in one "*".
+bool matches(const std::wstring& pattern, const std::wstring& uri) {
+  if (!pattern.empty() && pattern.back() == L'*') {
+    return uri.starts_with(std::wstring_view(pattern).substr(0, pattern.size() - 1));
+  }
+  return uri == pattern;
+}
+
+void note(std::vector<std::string>* journal, const char* what) {
+  if (journal != nullptr) {
+    journal->emplace_back(what);
+  }
+}
+
+}  // namespace
+
+LPWSTR task_copy(const std::wstring& text) {
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  auto* out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+  std::wmemcpy(out, text.c_str(), text.size() + 1);
+  return out;
+}
+
+std::vector<std::uint8_t> read_all(IStream* stream) {
+  std::vector<std::uint8_t> bytes;
+  LARGE_INTEGER start{};
+  stream->Seek(start, STREAM_SEEK_SET, nullptr);
+  std::uint8_t chunk[4096];
+  for (;;) {
+    ULONG got = 0;
+    const HRESULT hr = stream->Read(chunk, sizeof(chunk), &got);
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (FAILED(hr) || got == 0) {
+      break;
+    }
+  }
+  return bytes;
+}
+
+// ---- settings ----
+
+HRESULT settings::put_UserAgent(LPCWSTR value) {
+  user_agent = value;
+  note(journal, "user-agent");
+  return S_OK;
+}
+
+// ---- webview ----
+
+webview::webview() : the_settings(ptr<settings>::adopt(new settings)) {}
+webview::~webview() = default;
+
+HRESULT webview::get_Settings(ICoreWebView2Settings** out) {
+  the_settings->journal = journal;
+  the_settings->AddRef();
+  *out = the_settings.get();
+  return S_OK;
+}
+
+HRESULT webview::Navigate(LPCWSTR uri) {
+  navigations.emplace_back(uri);
+  note(journal, "navigate");
+  start_navigation(uri, false);
+  return S_OK;
+}
+
+HRESULT webview::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                        EventRegistrationToken* token) {
+  on_navigation = ptr<ICoreWebView2NavigationStartingEventHandler>::share(h);
+  token->value = 1;
+  return S_OK;
+}
+
+HRESULT webview::remove_NavigationStarting(EventRegistrationToken token) {
+  if (token.value == 1) {
+    on_navigation.reset();
+    ++removed_handlers;
+  }
+  return S_OK;
+}
+
+HRESULT webview::AddScriptToExecuteOnDocumentCreated(
+    LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) {
+  scripts.emplace_back(script);
+  note(journal, "script");
+  auto handler = ptr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(h);
+  if (hold_script_completions) {
+    held_.push_back(std::move(handler));
+  } else if (handler) {
+    handler->Invoke(S_OK, L"id");
+  }
+  return S_OK;
+}
+
+void webview::complete_scripts() {
+  for (auto& handler : std::exchange(held_, {})) {
+    if (handler) {
+      handler->Invoke(S_OK, L"id");
+    }
+  }
+}
+
+HRESULT webview::AddWebResourceRequestedFilter(LPCWSTR uri,
+                                               COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+  filters.emplace_back(uri, context);
+  return S_OK;
+}
+
+HRESULT webview::add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h,
+                                          EventRegistrationToken* token) {
+  on_request = ptr<ICoreWebView2WebResourceRequestedEventHandler>::share(h);
+  token->value = 2;
+  return S_OK;
+}
+
+HRESULT webview::remove_WebResourceRequested(EventRegistrationToken token) {
+  if (token.value == 2) {
+    on_request.reset();
+    ++removed_handlers;
+  }
+  return S_OK;
+}
+
+HRESULT webview::add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                        EventRegistrationToken* token) {
+  on_message = ptr<ICoreWebView2WebMessageReceivedEventHandler>::share(h);
+  token->value = 3;
+  return S_OK;
+}
+
+HRESULT webview::remove_WebMessageReceived(EventRegistrationToken token) {
+  if (token.value == 3) {
+    on_message.reset();
+    ++removed_handlers;
+  }
+  return S_OK;
+}
+
+HRESULT webview::PostWebMessageAsString(LPCWSTR message) {
+  posted.emplace_back(message);
+  return S_OK;
+}
+
+bool webview::start_navigation(const std::wstring& uri, bool redirected) {
+  auto args = ptr<navigation_args>::adopt(new navigation_args(uri, redirected));
+  if (on_navigation) {
+    on_navigation->Invoke(this, args.get());
+  }
+  if (args->cancelled) {
+    return false;
+  }
+  current = uri;
+  return true;
+}
+
+std::optional<response_record> webview::request(const std::wstring& uri) {
+  bool filtered = false;
+  for (const auto& [pattern, context] : filters) {
+    filtered =
+        filtered || (context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL && matches(pattern, uri));
+  }
+  if (!filtered || !on_request) {
+    return std::nullopt;
+  }
+  auto args = ptr<request_args>::adopt(new request_args(uri));
+  on_request->Invoke(this, args.get());
+  if (!args->answer) {
+    return std::nullopt;
+  }
+  return static_cast<response*>(args->answer.get())->record;
+}
+
+std::vector<std::wstring> webview::post_from_page(const std::wstring& source,
+                                                  std::optional<std::wstring> text) {
+  const std::size_t before = posted.size();
+  auto args = ptr<message_args>::adopt(new message_args(source, std::move(text)));
+  if (on_message) {
+    on_message->Invoke(this, args.get());
+  }
+  return {posted.begin() + static_cast<std::ptrdiff_t>(before), posted.end()};
+}
+
+// ---- controller ----
+
+HRESULT controller::put_IsVisible(BOOL value) {
+  visible = value != FALSE;
+  note(journal, "visible");
+  return S_OK;
+}
+
+HRESULT controller::put_Bounds(RECT value) {
+  bounds = value;
+  note(journal, "bounds");
+  return S_OK;
+}
+
+HRESULT controller::Close() {
+  closed = true;
+  note(journal, "close");
+  return S_OK;
+}
+
+HRESULT controller::get_CoreWebView2(ICoreWebView2** out) {
+  view->AddRef();
+  *out = view.get();
+  return S_OK;
+}
+
+HRESULT controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
+  background = value;
+  note(journal, "background");
+  return S_OK;
+}
+
+// ---- environment ----
+
+HRESULT environment::CreateCoreWebView2Controller(
+    HWND parent_window, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) {
+  parent = parent_window;
+  pending = ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(h);
+  return S_OK;
+}
+
+HRESULT environment::CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
+                                               LPCWSTR headers,
+                                               ICoreWebView2WebResourceResponse** out) {
+  auto made = ptr<response>::adopt(new response);
+  made->record.status = status;
+  made->record.reason = reason == nullptr ? L"" : reason;
+  made->record.headers = headers == nullptr ? L"" : headers;
+  made->record.had_content = content != nullptr;
+  if (content != nullptr) {
+    made->record.body = read_all(content);
+  }
+  made->AddRef();
+  *out = made.get();
+  return S_OK;
+}
+
+// ---- the loader ----
+
+void runtime::reset() {
+  *this = runtime{};
+  the_environment = ptr<environment>::adopt(new environment);
+  the_environment->the_controller = ptr<controller>::adopt(new controller);
+  the_environment->the_controller->journal = &journal;
+  the_environment->the_controller->view = ptr<webview>::adopt(new webview);
+  the_environment->the_controller->view->journal = &journal;
+  the_environment->the_controller->view->environment =
+      ptr<ICoreWebView2Environment>::share(the_environment.get());
+}
+
+void runtime::complete_creation() {
+  if (auto handler = std::exchange(pending, {})) {
+    handler->Invoke(S_OK, the_environment.get());
+  }
+  if (auto handler = std::exchange(the_environment->pending, {})) {
+    handler->Invoke(S_OK, the_environment->the_controller.get());
+  }
+}
+
+runtime& the_runtime() {
+  static runtime instance;
+  return instance;
+}
+
+}  // namespace velk::fake
+
+using velk::fake::the_runtime;
+
+STDAPI CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
+    ICoreWebView2EnvironmentOptions* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler) {
+  auto& runtime = the_runtime();
+  ++runtime.environments_asked;
+  runtime.environment_had_runtime_folder = browserExecutableFolder != nullptr;
+  runtime.environment_had_options = environmentOptions != nullptr;
+  if (userDataFolder != nullptr) {
+    runtime.user_data_folder = userDataFolder;
+  }
+  runtime.pending =
+      velk::fake::ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(
+          environmentCreatedHandler);
+  return S_OK;
+}
+
+STDAPI GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFolder,
+                                                    LPWSTR* versionInfo) {
+  auto& runtime = the_runtime();
+  runtime.version_query_had_folder = browserExecutableFolder != nullptr;
+  if (!runtime.version) {
+    *versionInfo = nullptr;
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  *versionInfo = velk::fake::task_copy(*runtime.version);
+  return S_OK;
+}

@@ -1,0 +1,191 @@
+// Fake runtime objects behind the stand-in engine header: they record what the adapter asks of
+// them and let a test raise the events a real runtime would raise.
+#pragma once
+
+#include <WebView2.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/win32/webview2/com.h"
+
+// COM interfaces have no virtual destructor by design; the fakes delete themselves in Release.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+
+namespace velk::fake {
+
+// Reference counting shared by every fake; QueryInterface answers for IUnknown and `Interfaces`.
+template <typename Primary, typename... Also>
+class object : public Primary {
+ public:
+  object() = default;
+  object(const object&) = delete;
+  object& operator=(const object&) = delete;
+  virtual ~object() = default;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) {
+      return E_POINTER;
+    }
+    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(Primary)) ||
+        (IsEqualIID(iid, __uuidof(Also)) || ...)) {
+      *out = static_cast<Primary*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --count_;
+    if (left == 0) {
+      delete this;
+    }
+    return left;
+  }
+
+ private:
+  std::atomic<ULONG> count_{1};
+};
+
+template <typename T>
+using ptr = shell::win32::com::ptr<T>;
+
+// A string the adapter must free with CoTaskMemFree, as the runtime's are.
+LPWSTR task_copy(const std::wstring& text);
+// Everything an IStream holds, from the start.
+std::vector<std::uint8_t> read_all(IStream* stream);
+
+struct response_record {
+  int status = 0;
+  std::wstring reason;
+  std::wstring headers;
+  std::vector<std::uint8_t> body;
+  bool had_content = false;
+};
+
+class settings final : public object<ICoreWebView2Settings2, ICoreWebView2Settings> {
+ public:
+  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override;
+  std::optional<std::wstring> user_agent;
+  std::vector<std::string>* journal = nullptr;
+};
+
+class response final : public object<ICoreWebView2WebResourceResponse> {
+ public:
+  response_record record;
+};
+
+class webview final : public object<ICoreWebView2> {
+ public:
+  webview();
+  ~webview() override;
+
+  // ICoreWebView2, as far as the adapter uses it.
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override;
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) override;
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
+      ICoreWebView2WebResourceRequestedEventHandler* h, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override;
+
+  // What a real runtime would do. Each returns what the adapter decided.
+  // A top-level navigation starting (or being redirected): true when it goes ahead.
+  bool start_navigation(const std::wstring& uri, bool redirected);
+  // A request from the page: the adapter's answer, or nothing when it left the request alone.
+  std::optional<response_record> request(const std::wstring& uri);
+  // A message a page posted: every answer posted back while it was handled.
+  std::vector<std::wstring> post_from_page(const std::wstring& source,
+                                           std::optional<std::wstring> text);
+  // Completes the script registrations held back so far.
+  void complete_scripts();
+
+  ptr<settings> the_settings;
+  ptr<ICoreWebView2Environment> environment;  // for the responses
+  std::vector<std::string>* journal = nullptr;
+  bool hold_script_completions = false;
+  std::vector<std::wstring> scripts;
+  std::vector<std::wstring> navigations;  // asked with Navigate, in order
+  std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
+  std::wstring current;  // the page that last went ahead
+  ptr<ICoreWebView2NavigationStartingEventHandler> on_navigation;
+  ptr<ICoreWebView2WebResourceRequestedEventHandler> on_request;
+  ptr<ICoreWebView2WebMessageReceivedEventHandler> on_message;
+  std::vector<std::wstring> posted;
+  int removed_handlers = 0;
+
+ private:
+  std::vector<ptr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>> held_;
+};
+
+class controller final : public object<ICoreWebView2Controller2, ICoreWebView2Controller> {
+ public:
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
+  HRESULT STDMETHODCALLTYPE Close() override;
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override;
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override;
+
+  ptr<webview> view;
+  std::vector<std::string>* journal = nullptr;
+  std::optional<COREWEBVIEW2_COLOR> background;
+  std::optional<RECT> bounds;
+  bool visible = false;
+  bool closed = false;
+};
+
+class environment final : public object<ICoreWebView2Environment> {
+ public:
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) override;
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
+      IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+      ICoreWebView2WebResourceResponse** out) override;
+
+  ptr<controller> the_controller;
+  ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> pending;
+  HWND parent = nullptr;
+};
+
+// The loader's state: what the adapter asked and what the fake runtime answers.
+struct runtime {
+  std::optional<std::wstring> version;  // nothing: no runtime installed
+  bool version_query_had_folder = false;
+
+  int environments_asked = 0;
+  bool environment_had_runtime_folder = false;
+  bool environment_had_options = false;
+  std::optional<std::wstring> user_data_folder;
+  ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> pending;
+
+  std::vector<std::string> journal;  // the order in which the adapter did things
+  ptr<environment> the_environment;
+
+  // Starts afresh with a new environment, controller and view.
+  void reset();
+  // Completes the environment, then the controller, as the runtime does later on the UI thread.
+  void complete_creation();
+  [[nodiscard]] webview& view() const { return *the_environment->the_controller->view.get(); }
+  [[nodiscard]] controller& the_controller() const {
+    return *the_environment->the_controller.get();
+  }
+};
+
+runtime& the_runtime();
+
+}  // namespace velk::fake

@@ -1,0 +1,421 @@
+#!/usr/bin/env python3
+"""The Windows program under Wine, one case per run, each in a fresh Wine prefix.
+
+Run under Xvfb (xvfb-run -a): the missing-runtime dialog needs a display. The test programs
+(--probe, --tool, --reg) are built with the program; see the .cpp files beside this script.
+"""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+EXPECTED_TEXT = (
+    "Could not find the WebView2 Runtime.\n\n"
+    "Make sure it is installed or download it from "
+    '<A href="https://developer.microsoft.com/en-us/microsoft-edge/webview2/">'
+    "https://developer.microsoft.com/en-us/microsoft-edge/webview2/</A>\n\n"
+    "You may have it installed on another user account, but it is not available for this one.")
+SCHEME_KEY = "Software\\Classes\\velkarithe"
+ICON_KEY = SCHEME_KEY + "\\DefaultIcon"
+COMMAND_KEY = SCHEME_KEY + "\\shell\\open\\command"
+REG_SZ = 1
+# A later launch looks for the running instance for at most 5 s and waits at most 5 s for it.
+LATER_LAUNCH_LIMIT_S = 30
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL: " + message, flush=True)
+
+
+class prefix:
+    """A fresh Wine prefix with its own wineserver, removed afterwards."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="velk-wine-")
+        self.env = dict(os.environ, WINEPREFIX=os.path.join(self.root, "prefix"), WINEDEBUG="-all")
+        self.env.pop("WINEDLLOVERRIDES", None)
+        subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=240, check=False)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60, check=False)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def start(self, exe, *args, env=None, cwd=None):
+        return subprocess.Popen(["wine", exe, *args], env=dict(self.env, **(env or {})), cwd=cwd,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def run(self, exe, *args, env=None, cwd=None, timeout=120):
+        return subprocess.run(["wine", exe, *args], env=dict(self.env, **(env or {})), cwd=cwd,
+                              capture_output=True, timeout=timeout, check=False)
+
+    def windows_path(self, path):
+        out = subprocess.run(["winepath", "-w", path], env=self.env, capture_output=True, text=True,
+                             check=True)
+        return out.stdout.strip()
+
+
+def utf16z(text):
+    return (text + "\0").encode("utf-16-le")
+
+
+def read_registry(wine, reg):
+    """{(key, value name): (type, size, bytes)}, and the keys that are missing."""
+    out = wine.run(reg)
+    values, missing = {}, set()
+    for line in out.stdout.decode("utf-8").splitlines():
+        parts = line.split("\t")
+        if len(parts) == 2 and parts[1] == "missing":
+            missing.add(parts[0])
+        elif len(parts) == 5:
+            values[(parts[0], parts[1])] = (int(parts[2]), int(parts[3]), bytes.fromhex(parts[4]))
+    return values, missing
+
+
+def expect_registration(values, exe_path, where):
+    quoted = '"' + exe_path + '"'
+    table = {
+        (SCHEME_KEY, ""): "URL:Velkarithe",
+        (SCHEME_KEY, "URL Protocol"): "",
+        (ICON_KEY, ""): quoted + ",0",
+        (COMMAND_KEY, ""): quoted + ' "%1"',
+    }
+    for key, text in table.items():
+        data = utf16z(text)
+        got = values.get(key)
+        check(got == (REG_SZ, len(data), data),
+              f"{where}: {key} is {got!r}, expected REG_SZ of {len(data)} bytes {text!r}")
+        if got:
+            check(got[2].endswith(b"\0\0"), f"{where}: {key} lacks its terminator")
+
+
+def dismiss_dialog(wine, tool):
+    """Reads the dialog back and presses OK; returns the tool's lines."""
+    out = wine.run(tool, "dialog", timeout=120)
+    return out.stdout.decode("utf-8").splitlines()
+
+
+def finish_first(wine, first, tool):
+    lines = dismiss_dialog(wine, tool)
+    try:
+        _, err = first.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        first.kill()
+        _, err = first.communicate()
+        check(False, "the program did not end after OK")
+    return lines, first.returncode, err.decode("utf-8", "replace")
+
+
+def case_registry(args, wine):
+    # Values of our own under the keys, and stale data in the ones the program writes.
+    for key, name, kind, data in [(SCHEME_KEY, "Other", "REG_SZ", "keep me"),
+                                  (ICON_KEY, "Extra", "REG_DWORD", "7"),
+                                  (COMMAND_KEY, "", "REG_SZ", "stale.exe %1")]:
+        cmd = ["wine", "reg", "add", "HKCU\\" + key, "/t", kind, "/d", data, "/f"]
+        cmd[4:4] = ["/v", name] if name else ["/ve"]
+        subprocess.run(cmd, env=wine.env, capture_output=True, check=True)
+    before, _ = read_registry(wine, args.reg)
+
+    for label, folder in [("first folder", "first"), ("another folder", "second"),
+                          ("a path with spaces", "Program Files/Velk arithe")]:
+        target_dir = os.path.join(wine.root, folder)
+        os.makedirs(target_dir, exist_ok=True)
+        exe = os.path.join(target_dir, "velkarithe.exe")
+        shutil.copy(args.exe, exe)
+        first = wine.start(exe)
+        _, status, _ = finish_first(wine, first, args.tool)
+        check(status != 0, f"{label}: the launch without a runtime ended with status 0")
+        values, missing = read_registry(wine, args.reg)
+        check(not missing, f"{label}: missing keys {missing}")
+        expect_registration(values, wine.windows_path(exe), label)
+        for key in [(SCHEME_KEY, "Other"), (ICON_KEY, "Extra")]:
+            check(values.get(key) == before.get(key) and before.get(key) is not None,
+                  f"{label}: {key} changed: {before.get(key)!r} -> {values.get(key)!r}")
+        check(len(values) == 6, f"{label}: expected 6 values, found {sorted(values)}")
+    command = read_registry(wine, args.reg)[0][(COMMAND_KEY, "")][2].decode("utf-16-le")
+    check(command.startswith('"') and "Velk arithe\\velkarithe.exe\" \"%1\"" in command,
+          f"a path with spaces is not one quoted argument: {command!r}")
+
+
+def case_missing_runtime(args, wine):
+    started = time.monotonic()
+    first = wine.start(args.exe)
+    lines, status, err = finish_first(wine, first, args.tool)
+    print("\n".join(lines))
+    check("title\tError" in lines, f"dialog title: {lines!r}")
+    texts = [line.split("\t", 2)[2].replace("\\n", "\n") for line in lines
+             if line.startswith("control\t") and line.count("\t") >= 2]
+    check(EXPECTED_TEXT in texts, "the dialog's text differs")
+    buttons = [line for line in lines if line.startswith("control\tButton\t")]
+    check(buttons == ["control\tButton\tOK"], f"buttons: {buttons!r}")
+    check("pressed\tOK" in lines, "OK was not pressed")
+    check(status not in (0, None), f"exit status after OK: {status}")
+    # Standard error is in text mode, as for every Windows program: lines end in CR LF.
+    check(err.replace("\r\n", "\n") == "Failed to setup app: could not find the WebView2 Runtime\n",
+          f"standard error: {err!r}")
+    print(f"launch to exit, dialog included: {time.monotonic() - started:.2f} s")
+
+
+def probe_env(wine, name):
+    log = os.path.join(wine.root, name + ".log")
+    ready = os.path.join(wine.root, name + ".ready")
+    return log, ready, {"VELK_PROBE_LOG": wine.windows_path(log),
+                        "VELK_PROBE_READY": wine.windows_path(ready)}
+
+
+def start_probe(args, wine, env, ready):
+    first = wine.start(args.probe, env=env)
+    for _ in range(600):
+        if os.path.exists(ready) or first.poll() is not None:
+            break
+        time.sleep(0.1)
+    check(os.path.exists(ready), "the first probe instance did not get ready")
+    return first
+
+
+def decode_line(line):
+    args_part, cwd_part = line.rsplit(" | ", 1)
+    args = [bytes.fromhex(a).decode("utf-8") for a in args_part.split(" ")] if args_part else []
+    return args, bytes.fromhex(cwd_part).decode("utf-8")
+
+
+def case_single_instance(args, wine):
+    log, ready, env = probe_env(wine, "instance")
+    first = start_probe(args, wine, env, ready)
+    cwd = os.path.join(wine.root, "dossier été")
+    os.makedirs(cwd)
+    launches = [
+        ["velkarithe://auth?code=\u00e9\u65e5\U0001F600&state=x y", "", "--flag", ""],
+        [],
+        ["a\"b", "back\\slash\\", "\u0436"],
+    ]
+    times = []
+    for extra in launches:
+        started = time.monotonic()
+        later = wine.run(args.probe, *extra, env=env, cwd=cwd, timeout=LATER_LAUNCH_LIMIT_S)
+        times.append(time.monotonic() - started)
+        check(later.returncode == 0, f"later launch {extra!r} ended with {later.returncode}")
+    wine.run(args.probe, "--probe-quit", env=env, cwd=cwd, timeout=LATER_LAUNCH_LIMIT_S)
+    try:
+        first.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        first.kill()
+        check(False, "the running probe did not end")
+    check(first.returncode == 0, f"running probe ended with {first.returncode}")
+    with open(log, encoding="utf-8") as f:
+        got = [decode_line(line.rstrip("\n")) for line in f if line.strip()]
+    probe_path = wine.windows_path(args.probe)
+    cwd_path = wine.windows_path(cwd)
+    expected = [([probe_path, *extra], cwd_path) for extra in launches + [["--probe-quit"]]]
+    # argv[0] is what the command line says; Wine gives the path it was started with.
+    got_normalised = [([probe_path] + a[1:], c) for a, c in got]
+    check(len(got) == len(expected), f"{len(got)} handovers arrived, expected {len(expected)}")
+    for (g_args, g_cwd), (e_args, e_cwd) in zip(got_normalised, expected):
+        check(g_args == e_args, f"arguments arrived as {g_args!r}, expected {e_args!r}")
+        check(g_cwd.rstrip("\\") == e_cwd.rstrip("\\"), f"cwd arrived as {g_cwd!r}, expected {e_cwd!r}")
+    print("later launch, start to exit (s): " + ", ".join(f"{t:.2f}" for t in times))
+
+
+def case_malformed_handover(args, wine):
+    log, ready, env = probe_env(wine, "malformed")
+    first = start_probe(args, wine, env, ready)
+    sent = wine.run(args.tool, "send-bad")
+    lines = sent.stdout.decode("utf-8").splitlines()
+    print("\n".join(lines))
+    check(len(lines) == 10 and all(line.endswith(" dropped") for line in lines),
+          f"malformed handovers were not all dropped: {lines!r}")
+    check(first.poll() is None, "the running instance ended after malformed handovers")
+    after = wine.run(args.probe, "after", "--probe-quit", env=env, timeout=LATER_LAUNCH_LIMIT_S)
+    check(after.returncode == 0, "a good later launch after the malformed ones failed")
+    try:
+        first.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        first.kill()
+        check(False, "the running probe did not end")
+    with open(log, encoding="utf-8") as f:
+        got = [decode_line(line.rstrip("\n")) for line in f if line.strip()]
+    check([a[1:] for a, _ in got] == [["after", "--probe-quit"]],
+          f"the handler saw {got!r}, expected only the good launch")
+
+
+def case_arguments(args, wine):
+    log = os.path.join(wine.root, "args.log")
+    env = {"VELK_PROBE_LOG": wine.windows_path(log)}
+    wine.run(args.probe, env=dict(env, VELK_PROBE_MODE="register"))
+    values, _ = read_registry(wine, args.reg)
+    expect_registration(values, wine.windows_path(args.probe), "probe registration")
+    link = 'velkarithe://auth?a" --x "b'
+    # Wine's ShellExecuteW does not consult HKEY_CURRENT_USER\Software\Classes for URL schemes, so
+    # the tool does what the Windows shell does: the registered command with "%1" replaced.
+    opened = wine.run(args.tool, "launch", link, env=dict(env, VELK_PROBE_MODE="args"))
+    print(opened.stdout.decode("utf-8", "replace"))
+    check(opened.returncode == 0, f"the registered command did not run: {opened.stdout!r}")
+    for _ in range(300):
+        if os.path.exists(log):
+            break
+        time.sleep(0.1)
+    time.sleep(1)
+    with open(log, encoding="utf-8") as f:
+        line = f.readline().rstrip("\n")
+    parts = line.split(" | ")
+    argv = [bytes.fromhex(a).decode("utf-8") for a in parts[0].split(" ")]
+    found = bytes.fromhex(parts[1]).decode("utf-8")
+    target = bytes.fromhex(parts[2]).decode("utf-8")
+    print(f"arguments: {argv!r}\ndeep link: {found!r}\ntarget: {target!r}")
+    # "%1" in quotes: the quote inside the address ends the argument, Windows rules split the rest.
+    check(argv[1:] == ["velkarithe://auth?a", "--x", "b"], f"arguments: {argv[1:]!r}")
+    check(found == "velkarithe://auth?a", f"deep link: {found!r}")
+    check(target == args.server + "/?a", f"target: {target!r}")
+
+
+def read_png_size(data):
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "an icon entry is not PNG-compressed")
+    width, height, depth, colour = struct.unpack(">IIBB", data[16:26])
+    return width, height, depth, colour
+
+
+def wrestool(exe, *args):
+    return subprocess.run(["wrestool", *args, exe], capture_output=True, check=True).stdout
+
+
+def parse_version(data):
+    """VS_VERSIONINFO as nested (key, value, children) blocks."""
+    def block(at):
+        length, value_length, kind = struct.unpack_from("<HHH", data, at)
+        end = at + length
+        pos = at + 6
+        key_end = pos
+        while data[key_end:key_end + 2] != b"\0\0":
+            key_end += 2
+        key = data[pos:key_end].decode("utf-16-le")
+        pos = (key_end + 2 + 3) & ~3
+        if kind == 1:  # text: value_length counts UTF-16 units, terminator included
+            value = data[pos:pos + value_length * 2]
+            pos += value_length * 2
+        else:
+            value = data[pos:pos + value_length]
+            pos += value_length
+        pos = (pos + 3) & ~3
+        children = []
+        while pos < end:
+            child, pos = block(pos)
+            children.append(child)
+        return (key, value, children), (end + 3) & ~3
+    return block(0)[0]
+
+
+def case_resources(args, _wine):
+    listing = wrestool(args.exe, "-l").decode()
+    print(listing)
+    lines = [line for line in listing.splitlines() if line.strip()]
+    check(len(lines) == 9, "expected 6 icons, one group, one version and one manifest resource")
+    check(all("--language=1033" in line for line in lines), "a resource is not in language 1033")
+    group = wrestool(args.exe, "-x", "--raw", "-t", "14", "-n", "32512")
+    reserved, kind, count = struct.unpack_from("<HHH", group, 0)
+    check((reserved, kind, count) == (0, 1, 6), f"icon group header {(reserved, kind, count)}")
+    sizes = [16, 24, 32, 48, 64, 256]
+    for k in range(count):
+        w, h, colours, _, planes, bits, size, entry_id = struct.unpack_from("<BBBBHHIH", group,
+                                                                           6 + 14 * k)
+        check(entry_id == k + 1, f"icon entry {k} has id {entry_id}")
+        check((w or 256, h or 256) == (sizes[k], sizes[k]), f"icon entry {k + 1} is {w}x{h}")
+        check(bits == 32, f"icon entry {k + 1} has {bits} bits per pixel")
+        image = wrestool(args.exe, "-x", "--raw", "-t", "3", "-n", str(entry_id))
+        check(len(image) == size, f"icon {entry_id}: group says {size} bytes, resource has {len(image)}")
+        width, height, depth, colour = read_png_size(image)
+        check((width, height) == (sizes[k], sizes[k]), f"icon {entry_id} PNG is {width}x{height}")
+        check((depth, colour) == (8, 6), f"icon {entry_id} PNG is not 32-bit RGBA")
+
+    version = parse_version(wrestool(args.exe, "-x", "--raw", "-t", "16", "-n", "1"))
+    key, fixed, children = version
+    check(key == "VS_VERSION_INFO", f"version key {key!r}")
+    fields = struct.unpack("<13I", fixed)
+    check(fields[0] == 0xFEEF04BD, "fixed part signature")
+    check(fields[2:4] == (0x00020000, 0x00000000), f"file version {fields[2:4]}")
+    check(fields[4:6] == (0x00020000, 0x00000000), f"product version {fields[4:6]}")
+    check(fields[6:] == (0x3F, 0, 0x40004, 1, 0, 0, 0),
+          f"mask, flags, OS, type, subtype, date: {fields[6:]}")
+    names = [child[0] for child in children]
+    check(names == ["StringFileInfo", "VarFileInfo"], f"version blocks {names}")
+    tables = children[0][2]
+    check([t[0] for t in tables] == ["000004b0"], f"string tables {[t[0] for t in tables]}")
+    strings = [(s[0], s[1].decode("utf-16-le").rstrip("\0")) for s in tables[0][2]]
+    expected = [("CompanyName", "Velkarithe"), ("FileDescription", "Velkarithe"),
+                ("FileVersion", "2.0.0"), ("ProductName", "Velkarithe"),
+                ("ProductVersion", "2.0.0")]
+    copyright_ = [s for s in strings if s[0] == "LegalCopyright"]
+    check([s[0] for s in strings] == ["CompanyName", "FileDescription", "FileVersion",
+                                      "LegalCopyright", "ProductName", "ProductVersion"],
+          f"string order {[s[0] for s in strings]}")
+    check([s for s in strings if s[0] != "LegalCopyright"] == expected, f"strings {strings}")
+    check(len(copyright_) == 1 and copyright_[0][1] and "\n" not in copyright_[0][1],
+          "LegalCopyright is not a one-line notice")
+    translation = children[1][2]
+    check([(t[0], t[1]) for t in translation] == [("Translation", struct.pack("<HH", 0, 0x04B0))],
+          f"translation {translation}")
+
+    manifest = wrestool(args.exe, "-x", "--raw", "-t", "24", "-n", "1").decode("utf-8")
+    import xml.etree.ElementTree as tree
+    ns = "{urn:schemas-microsoft-com:asm.v1}"
+    root = tree.fromstring(manifest)
+    check(root.tag == ns + "assembly" and root.get("manifestVersion") == "1.0", "manifest root")
+    check([child.tag for child in root] == [ns + "dependency"], "the manifest declares more than one dependency")
+    identities = root.findall(f"{ns}dependency/{ns}dependentAssembly/{ns}assemblyIdentity")
+    check(len(identities) == 1 and identities[0].attrib == {
+        "type": "win32", "name": "Microsoft.Windows.Common-Controls", "version": "6.0.0.0",
+        "processorArchitecture": "*", "publicKeyToken": "6595b64144ccf1df", "language": "*"},
+        f"dependency {[i.attrib for i in identities]}")
+    check(len(list(root.iter())) == 4, "the manifest holds more than the one dependency")
+
+    pe = open(args.exe, "rb").read()
+    offset = struct.unpack_from("<I", pe, 0x3C)[0]
+    machine = struct.unpack_from("<H", pe, offset + 4)[0]
+    subsystem = struct.unpack_from("<H", pe, offset + 24 + 68)[0]
+    check(machine == 0x8664, f"machine {machine:#x} is not x86-64")
+    check(subsystem == 2, f"subsystem {subsystem} is not the GUI subsystem")
+    print(f"velkarithe.exe: {len(pe)} bytes")
+
+
+CASES = {
+    "registry": case_registry,
+    "single_instance": case_single_instance,
+    "malformed_handover": case_malformed_handover,
+    "missing_runtime": case_missing_runtime,
+    "resources": case_resources,
+    "arguments": case_arguments,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    for option in ["exe", "probe", "tool", "reg"]:
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--server", required=True, help="the game server origin built in")
+    args = parser.parse_args()
+    for option in ["exe", "probe", "tool", "reg"]:
+        setattr(args, option, os.path.abspath(getattr(args, option)))
+    wine = None if args.case == "resources" else prefix()
+    try:
+        CASES[args.case](args, wine)
+    finally:
+        if wine:
+            wine.close()
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
