@@ -29,14 +29,12 @@ namespace velk::shell::win32 {
 
 namespace {
 
-using environment_done =
-    com::handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                 ICoreWebView2Environment*>;
+using environment_done = com::handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                      HRESULT, ICoreWebView2Environment*>;
 using controller_done = com::handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                      HRESULT, ICoreWebView2Controller*>;
-using script_added =
-    com::handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
-                 LPCWSTR>;
+using script_added = com::handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                  HRESULT, LPCWSTR>;
 using navigation_starting_handler =
     com::handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                  ICoreWebView2NavigationStartingEventArgs*>;
@@ -300,7 +298,8 @@ class view_state : public std::enable_shared_from_this<view_state> {
   void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs& args) {
     com::ptr<ICoreWebView2WebResourceRequest> request;
     com::task_string uri;
-    if (FAILED(args.get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put()))) {
+    if (FAILED(args.get_Request(request.put())) || !request ||
+        FAILED(request->get_Uri(uri.put()))) {
       return;
     }
     const std::string address = platform::from_wide(uri.get());
@@ -309,9 +308,8 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
     assets::response answer = callbacks_.serve_local(local_request_target(address));
     int status = answer.status;
-    com::ptr<IStream> content = com::ptr<IStream>::adopt(
-        SHCreateMemStream(answer.body.empty() ? nullptr : answer.body.data(),
-                          static_cast<UINT>(answer.body.size())));
+    com::ptr<IStream> content = com::ptr<IStream>::adopt(SHCreateMemStream(
+        answer.body.empty() ? nullptr : answer.body.data(), static_cast<UINT>(answer.body.size())));
     if (!content) {
       status = 500;  // never let a local request go out to the network instead
     }
@@ -433,6 +431,8 @@ class webview2_engine final : public web_engine {
 
 }  // namespace
 
-std::unique_ptr<web_engine> make_webview2_engine() { return std::make_unique<webview2_engine>(); }
+std::unique_ptr<web_engine> make_webview2_engine() {
+  return std::make_unique<webview2_engine>();
+}
 
 }  // namespace velk::shell::win32

@@ -57,7 +57,8 @@ class ptr {
   template <typename U>
   [[nodiscard]] ptr<U> as() const {
     ptr<U> other;
-    if (raw_ != nullptr && FAILED(raw_->QueryInterface(__uuidof(U), reinterpret_cast<void**>(other.put())))) {
+    if (raw_ != nullptr &&
+        FAILED(raw_->QueryInterface(__uuidof(U), reinterpret_cast<void**>(other.put())))) {
       other.reset();
     }
     return other;

@@ -3,6 +3,8 @@
 
 namespace velk::shell::win32 {
 
-std::unique_ptr<web_engine> make_web_engine() { return make_webview2_engine(); }
+std::unique_ptr<web_engine> make_web_engine() {
+  return make_webview2_engine();
+}
 
 }  // namespace velk::shell::win32

@@ -8,7 +8,8 @@
 namespace velk::shell::win32 {
 
 // The engine runs document-created scripts in every frame; wrapped like this a script runs only in
-// the top frame. `window` and `window.top` cannot be redefined by a page, so a subframe cannot pass.
+// the top frame. `window` and `window.top` cannot be redefined by a page, so a subframe cannot
+// pass.
 [[nodiscard]] std::string top_frame_only(std::string_view script);
 
 // The page side of the command channel for engines that carry strings between page and host: it

@@ -8,6 +8,8 @@ set(velk_wv2_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # The page and host sides of the command channel: plain text work, in every Windows build.
 target_sources(velk_shell PRIVATE ${velk_wv2_dir}/page_scripts.cpp ${velk_wv2_dir}/channel_route.cpp)
+# The channel's per-run key comes from the system's CSPRNG.
+target_link_libraries(velk_shell PRIVATE bcrypt)
 
 if(VELKARITHE_WEBVIEW2_SDK)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "ARM64|aarch64")
