@@ -34,19 +34,6 @@ void follow_deep_link(shell::window& main, const std::vector<std::string>& args)
 
 }  // namespace
 
-shell::window_options describe_main_window() {
-  shell::window_options options;
-  options.label = std::string(MAIN_WINDOW_LABEL);
-  options.first_page = "/index.html";
-  options.title = "Velkarithe";
-  options.user_agent = std::string(USER_AGENT);
-  options.webview_background = BACKGROUND;
-  options.window_background = BACKGROUND;
-  options.inner_size = {1100, 820};
-  options.min_inner_size = shell::logical_size{380, 600};
-  return options;
-}
-
 result<void> setup(shell::app& running) {
   auto server = url::parse(config::SERVER);
   if (!server) {

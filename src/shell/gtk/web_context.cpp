@@ -8,6 +8,7 @@
 #include "assets/assets.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/state.h"
+#include "shell/languages.h"
 #include "shell/local_origin.h"
 #include "shell/shell.h"
 
@@ -62,6 +63,23 @@ result<void> init_web_context(detail::app_state& state) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  // The web view speaks the desktop's languages (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), whether or
+  // not the matching locale is installed.
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    names.emplace_back(*name);
+  }
+  std::vector<std::string> tags = language_tags(names);
+  if (tags.empty()) {
+    tags.emplace_back(DEFAULT_LANGUAGE);
+  }
+  std::vector<const gchar*> list;
+  for (const auto& tag : tags) {
+    list.push_back(tag.c_str());
+  }
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
   return {};
 }
 

@@ -1,0 +1,352 @@
+"""What every end-to-end test of the client needs: its own X display (Xvfb, with openbox when a
+window manager matters), its own session bus, a fresh home with XDG folders, the fixture game server
+on 127.0.0.1:47831 with a control port, and the client itself, plus ways to look at the window:
+xdotool, xwininfo, screenshots read back as pixels.
+"""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURE = os.path.join(HERE, "..", "fixture", "game_server.py")
+GAME_PORT = 47831
+USER_AGENT = ("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/140.0.0.0 Safari/537.36 Edg/140.0.0.0 Velkarithe/2.0.0")
+BACKGROUND = (0x0F, 0x12, 0x18)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, timeout, what, interval=0.1):
+    """Polls until predicate() gives a true value and returns it; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Session:
+    """One test's world. Use as a context manager; everything started is stopped at exit."""
+
+    def __init__(self, client, window_manager=False, mode="up", name="e2e", screen="1600x1200"):
+        self.client_path = os.path.abspath(client)
+        self.window_manager = window_manager
+        self.initial_mode = mode
+        self.name = name
+        self.screen = screen
+        self.procs = []
+        self.client = None
+        self.dir = tempfile.mkdtemp(prefix=f"velk-{name}-")
+        self.artifacts = os.environ.get("VELK_E2E_ARTIFACTS", os.path.join(self.dir, "artifacts"))
+        os.makedirs(self.artifacts, exist_ok=True)
+        self.log_path = os.path.join(self.dir, "requests.jsonl")
+        self.display = None
+        self.bus_pid = None
+        self.env = {}
+
+    # ---- set-up and tear-down ----
+
+    def __enter__(self):
+        try:
+            self._start_display()
+            self._start_bus()
+            self._start_fixture()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self._kill_client_tree()
+        if self.client:
+            self.client.wait()
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        if self.bus_pid:
+            try:
+                os.kill(self.bus_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        if os.environ.get("VELK_E2E_KEEP") is None:
+            try:
+                shutil.rmtree(self.dir, ignore_errors=True)
+            except OSError:
+                pass  # a process of the engine still on its way out; the folder is in /tmp
+        return False
+
+    def _start_display(self):
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.screen}x24", "-nolisten",
+             "tcp", "-noreset"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(xvfb)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise Failure("Xvfb did not report a display")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        home = os.path.join(self.dir, "home")
+        runtime = os.path.join(self.dir, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "DISPLAY": self.display,
+            "HOME": home,
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            "LANG": "C.UTF-8",
+            "NO_AT_BRIDGE": "1",
+        }
+        if self.window_manager:
+            wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.procs.append(wm)
+            wait_for(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                     10, "openbox")
+
+    def _start_bus(self):
+        out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
+                              "--print-pid=1"], env=self.env, capture_output=True, text=True,
+                             check=True).stdout.split("\n")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = out[0].strip()
+        self.bus_pid = int(out[1].strip())
+
+    def _start_fixture(self):
+        self.control_port = free_port()
+        ready = os.path.join(self.dir, "fixture.ready")
+        fixture = subprocess.Popen(
+            [sys.executable, FIXTURE, str(GAME_PORT), "--mode", self.initial_mode, "--log",
+             self.log_path, "--control-port", str(self.control_port), "--ready-file", ready],
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "fixture.err"), "w"))
+        self.procs.append(fixture)
+        wait_for(lambda: os.path.exists(ready) or fixture.poll() is not None, 10, "the fixture")
+        check(fixture.poll() is None, "the fixture did not start (is port 47831 taken?): " +
+              open(os.path.join(self.dir, "fixture.err")).read())
+
+    # ---- the client ----
+
+    def launch(self, env=None, args=()):
+        merged = dict(self.env)
+        merged.update(env or {})
+        self.client_out = os.path.join(self.dir, "client.out")
+        self.client_err = os.path.join(self.dir, "client.err")
+        self.launched_at = time.time()
+        self.client = subprocess.Popen([self.client_path, *args], env=merged,
+                                       stdout=open(self.client_out, "w"),
+                                       stderr=open(self.client_err, "w"),
+                                       start_new_session=True)
+        return self.client
+
+    def stderr(self):
+        with open(self.client_err) as f:
+            return f.read()
+
+    def wait_exit(self, timeout):
+        try:
+            return self.client.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the client did not exit within {timeout} s")
+
+    def _kill_client_tree(self):
+        if self.client is None:
+            return
+        leftovers = [pid for pid, _ in self.descendants()]
+        try:
+            os.killpg(self.client.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        for pid in leftovers:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+
+    def descendants(self):
+        """(pid, command name) of every process below the client."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+            children.setdefault(ppid, []).append((int(entry), name))
+        found, todo = [], [self.client.pid]
+        while todo:
+            for child in children.get(todo.pop(), []):
+                found.append(child)
+                todo.append(child[0])
+        return found
+
+    # ---- the fixture ----
+
+    def control(self, path):
+        request = urllib.request.Request(f"http://127.0.0.1:{self.control_port}{path}", data=b"",
+                                         method="POST")
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            return json.load(reply)
+
+    def set_mode(self, mode):
+        self.control(f"/mode?set={mode}")
+
+    def requests(self):
+        try:
+            with open(self.log_path) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def root_gets(self):
+        return [r for r in self.requests() if r["method"] == "GET" and r["path"] == "/"]
+
+    def reports(self, kind=None):
+        found = []
+        for r in self.requests():
+            if r["method"] == "POST" and r["path"] == "/report":
+                body = json.loads(r["body"])
+                if kind is None or body.get("kind") == kind:
+                    found.append(body)
+        return found
+
+    # ---- the window ----
+
+    def run(self, command, check_status=False):
+        result = subprocess.run(command, env=self.env, capture_output=True, text=True)
+        if check_status and result.returncode != 0:
+            raise Failure(f"{command[0]} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def window(self, timeout=20):
+        """The id of the client's visible top-level window named "Velkarithe"."""
+        def find():
+            ids = self.run(["xdotool", "search", "--onlyvisible", "--name", "^Velkarithe$"]).split()
+            return ids[0] if ids else None
+        return wait_for(find, timeout, "the Velkarithe window")
+
+    def window_info(self, wid):
+        info = {}
+        for line in self.run(["xwininfo", "-id", wid]).splitlines():
+            if ":" in line:
+                key, _, value = line.strip().partition(":")
+                info[key.strip()] = value.strip()
+        return info
+
+    def inner_size(self, wid):
+        info = self.window_info(wid)
+        return int(info["Width"]), int(info["Height"])
+
+    def screenshot(self, name, wid="root"):
+        path = os.path.join(self.artifacts, f"{self.name}-{name}.png")
+        self.run(["import", "-window", wid, path], check_status=True)
+        return path
+
+    def key(self, wid, *keys):
+        self.run(["xdotool", "windowfocus", "--sync", wid], check_status=False)
+        self.run(["xdotool", "key", "--window", wid, "--delay", "50", *keys], check_status=True)
+
+
+class Image:
+    """An RGB screenshot read through ImageMagick's PPM output."""
+
+    def __init__(self, path):
+        data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True,
+                              check=True).stdout
+        fields, offset = [], 0
+        while len(fields) < 4:
+            while data[offset:offset + 1].isspace():
+                offset += 1
+            end = offset
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[offset:end])
+            offset = end
+        offset += 1
+        check(fields[0] == b"P6", "not a PPM image")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[offset:]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def count(self, predicate, box=None):
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        return sum(1 for y in range(y0, y1) for x in range(x0, x1) if predicate(self.pixel(x, y)))
+
+    def bounds(self, predicate, box=None):
+        """The smallest box (x0, y0, x1, y1) holding every pixel that matches, or None."""
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        found = None
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                if predicate(self.pixel(x, y)):
+                    if found is None:
+                        found = [x, y, x + 1, y + 1]
+                    else:
+                        found = [min(found[0], x), min(found[1], y), max(found[2], x + 1),
+                                 max(found[3], y + 1)]
+        return tuple(found) if found else None
+
+
+def near(color, target, tolerance=6):
+    return all(abs(a - b) <= tolerance for a, b in zip(color, target))
+
+
+def button_pixel(p):
+    """A pixel of the Retry button's gradient (#7c8cff to #4fd1ff): strong blue, green above red."""
+    r, g, b = p
+    return b >= 0xF0 and 0x40 <= r <= 0x8A and g >= 0x80 and g > r + 8
+
+
+def main(test):
+    """Runs test(client_path) and turns a Failure into exit status 1 with its message."""
+    client = sys.argv[1]
+    try:
+        test(client)
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        sys.exit(1)
+    print("ok")
