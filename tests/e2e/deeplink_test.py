@@ -239,9 +239,13 @@ def xdg_open(client):
                  f"the round trip through xdg-open (root GETs: {queries(s)})")
         wid = s.window()
         # While it runs, the next link reaches the running window through a later launch.
+        minimise(s, wid)
+        cover(s)
         gio = opener(s, "gio", "open", "velkarithe://auth?code=again")
         check(gio.wait(30) == 0, "gio open failed")
         wait_for(lambda: gets_with(s, "code=again"), 20, "the second round trip")
+        wait_for(lambda: map_state(s, wid) == "IsViewable", 10, "the window to be restored")
+        wait_for(lambda: active(s) == wid, 10, "the window to come to the front")
         check(visible_windows(s) == [wid], f"windows: {visible_windows(s)}")
         stop_started(s)
 
@@ -264,7 +268,7 @@ def twenty(client):
         check(visible_windows(s) == [wid], f"windows: {visible_windows(s)}")
         # The files were replaced whole, never torn.
         entry = read(os.path.join(s.env["XDG_DATA_HOME"], "applications", ENTRY))
-        check(entry.startswith("[Desktop Entry]\n") and entry.endswith("Terminal=false\n"),
+        check(entry.startswith("[Desktop Entry]\n") and entry.endswith("StartupNotify=true\n"),
               f"entry:\n{entry}")
         check(read(os.path.join(s.env["XDG_CONFIG_HOME"], "mimeapps.list")) ==
               "[Default Applications]\n" + OURS + "\n", "mimeapps.list")

@@ -73,7 +73,8 @@ TEST(desktop_entry, whole_entry) {
             "Exec=/opt/velkarithe/velkarithe -- %u\n"
             "MimeType=x-scheme-handler/velkarithe;\n"
             "NoDisplay=true\n"
-            "Terminal=false\n");
+            "Terminal=false\n"
+            "StartupNotify=true\n");
 }
 
 TEST(desktop_entry, paths_a_value_cannot_hold) {
