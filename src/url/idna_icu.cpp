@@ -42,8 +42,8 @@ class uts46 {
 }  // namespace
 
 std::optional<std::string> uts46_to_ascii(std::string_view domain) {
-  static const uts46 IDNA;
-  if (IDNA.get() == nullptr || domain.size() > 0x7FFFFFF) {
+  static const uts46 converter;
+  if (converter.get() == nullptr || domain.size() > 0x7FFFFFF) {
     return std::nullopt;
   }
   std::string out(domain.size() * 2 + 64, '\0');
@@ -51,7 +51,7 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     const int32_t length =
-        uidna_nameToASCII_UTF8(IDNA.get(), domain.data(), static_cast<int32_t>(domain.size()),
+        uidna_nameToASCII_UTF8(converter.get(), domain.data(), static_cast<int32_t>(domain.size()),
                                out.data(), static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
       out.assign(static_cast<std::size_t>(length) + 1, '\0');

@@ -46,16 +46,19 @@ bool convert_label(std::string_view label, std::string& out) {
   std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, label.data(), static_cast<int>(label.size()),
                       wide.data(), wide_size);
-  wchar_t result[256];
-  const int length = IdnToAscii(0, wide.data(), wide_size, result, 256);
+  const int length = IdnToAscii(0, wide.data(), wide_size, nullptr, 0);
   if (length <= 0) {
     return false;
   }
+  std::wstring result(static_cast<std::size_t>(length), L'\0');
+  if (IdnToAscii(0, wide.data(), wide_size, result.data(), length) != length) {
+    return false;
+  }
   for (int i = 0; i < length; ++i) {
-    if (result[i] >= 0x80) {
+    if (result[static_cast<std::size_t>(i)] >= 0x80) {
       return false;
     }
-    out.push_back(to_lower(static_cast<char>(result[i])));
+    out.push_back(to_lower(static_cast<char>(result[static_cast<std::size_t>(i)])));
   }
   return true;
 }

@@ -84,91 +84,101 @@ const velk::test::expected_failure* find_expected_failure(const std::string& inp
   return nullptr;
 }
 
-class parser_case : public testing::Test {
- public:
-  explicit parser_case(json entry) : entry_(std::move(entry)) {}
-
-  void TestBody() override {
-    const std::string input = member(entry_, "input");
-    const json* base_text = entry_.find("base");
-    std::optional<velk::url::url> base;
-    if (base_text != nullptr && base_text->is_string()) {
-      auto parsed_base = velk::url::parse(base_text->text);
-      ASSERT_TRUE(parsed_base) << "base " << base_text->text << ": " << parsed_base.error_message();
-      base = std::move(*parsed_base);
-    }
-    const auto parsed = velk::url::parse(input, base ? &*base : nullptr);
-    const json* failure = entry_.find("failure");
-    const bool should_fail = failure != nullptr && failure->boolean;
-
-    std::ostringstream problems;
-    if (should_fail) {
-      if (parsed) {
-        problems << "parsed as " << parsed->href() << " but should fail";
-      }
-    } else if (!parsed) {
-      problems << "failed: " << parsed.error_message();
-    } else {
-      const auto& u = *parsed;
-      const std::pair<const char*, std::string> actual[] = {
-          {"href", u.href()},
-          {"protocol", u.protocol()},
-          {"username", u.username},
-          {"password", u.password},
-          {"host", u.host_and_port()},
-          {"hostname", u.hostname()},
-          {"port", u.port_text()},
-          {"pathname", u.pathname()},
-          {"search", u.search()},
-          {"hash", u.hash()},
-          {"origin", u.origin().serialize()},
-          {"searchParams", search_params(u.query.value_or(""))},
-      };
-      for (const auto& [key, value] : actual) {
-        if (entry_.find(key) != nullptr && member(entry_, key) != value) {
-          problems << key << ": expected \"" << member(entry_, key) << "\", got \"" << value
-                   << "\"\n";
-        }
-      }
-      // Serialising and parsing again changes nothing.
-      const auto again = velk::url::parse(u.href());
-      if (!again || again->href() != u.href()) {
-        problems << "href does not parse back to itself\n";
-      }
-    }
-    const std::string found = problems.str();
-    if (found.empty()) {
-      return;
-    }
-    if (const auto* known = find_expected_failure(input)) {
-      GTEST_SKIP() << "expected failure (" << known->reason << "): " << found;
-    }
-    ADD_FAILURE() << "input \"" << input << "\" base \""
-                  << (base_text != nullptr ? base_text->text : "") << "\"\n"
-                  << found;
+// One entry of the parser's format: input, base, and failure or the expected components.
+void run_parser_case(const json& entry) {
+  const std::string input = member(entry, "input");
+  const json* base_text = entry.find("base");
+  std::optional<velk::url::url> base;
+  if (base_text != nullptr && base_text->is_string()) {
+    auto parsed_base = velk::url::parse(base_text->text);
+    ASSERT_TRUE(parsed_base) << "base " << base_text->text << ": " << parsed_base.error_message();
+    base = std::move(*parsed_base);
   }
+  const auto parsed = velk::url::parse(input, base ? &*base : nullptr);
+  const json* failure = entry.find("failure");
+  const bool should_fail = failure != nullptr && failure->boolean;
 
- private:
-  json entry_;
+  std::ostringstream problems;
+  if (should_fail) {
+    if (parsed) {
+      problems << "parsed as " << parsed->href() << " but should fail";
+    }
+  } else if (!parsed) {
+    problems << "failed: " << parsed.error_message();
+  } else {
+    const auto& u = *parsed;
+    const std::pair<const char*, std::string> actual[] = {
+        {"href", u.href()},
+        {"protocol", u.protocol()},
+        {"username", u.username},
+        {"password", u.password},
+        {"host", u.host_and_port()},
+        {"hostname", u.hostname()},
+        {"port", u.port_text()},
+        {"pathname", u.pathname()},
+        {"search", u.search()},
+        {"hash", u.hash()},
+        {"origin", u.origin().serialize()},
+        {"searchParams", search_params(u.query.value_or(""))},
+    };
+    for (const auto& [key, value] : actual) {
+      if (entry.find(key) != nullptr && member(entry, key) != value) {
+        problems << key << ": expected \"" << member(entry, key) << "\", got \"" << value << "\"\n";
+      }
+    }
+    // Serialising and parsing again changes nothing.
+    const auto again = velk::url::parse(u.href());
+    if (!again || again->href() != u.href()) {
+      problems << "href does not parse back to itself\n";
+    }
+  }
+  const std::string found = problems.str();
+  if (found.empty()) {
+    return;
+  }
+  if (const auto* known = find_expected_failure(input)) {
+    GTEST_SKIP() << "expected failure (" << known->reason << "): " << found;
+  }
+  ADD_FAILURE() << "input \"" << input << "\" base \""
+                << (base_text != nullptr ? base_text->text : "") << "\"\n"
+                << found;
+}
+
+// One entry of percent-encoding.json, as the data's own harness runs it for UTF-8: the input once
+// as query, once as fragment.
+void run_percent_encoding_case(const std::string& input, const std::string& expected) {
+  const auto parsed = velk::url::parse("https://doesnotmatter.invalid/?" + input + "#" + input);
+  ASSERT_TRUE(parsed) << parsed.error_message();
+  EXPECT_EQ(parsed->search(), "?" + expected);
+  EXPECT_EQ(parsed->hash(), "#" + expected);
+}
+
+struct wpt_case {
+  std::string name;
+  json entry;
+  std::optional<std::string> utf8_output;  // set for percent-encoding.json's format
 };
 
-class percent_encoding_case : public testing::Test {
- public:
-  percent_encoding_case(std::string input, std::string expected)
-      : input_(std::move(input)), expected_(std::move(expected)) {}
+std::vector<wpt_case>& cases() {
+  static std::vector<wpt_case> all;
+  return all;
+}
 
-  // As the data's own harness does it for UTF-8: the input once as query, once as fragment.
-  void TestBody() override {
-    const auto parsed = velk::url::parse("https://doesnotmatter.invalid/?" + input_ + "#" + input_);
-    ASSERT_TRUE(parsed) << parsed.error_message();
-    EXPECT_EQ(parsed->search(), "?" + expected_);
-    EXPECT_EQ(parsed->hash(), "#" + expected_);
+class wpt : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(wpt, entry) {
+  const wpt_case& c = cases()[GetParam()];
+  if (c.utf8_output) {
+    run_percent_encoding_case(member(c.entry, "input"), *c.utf8_output);
+  } else {
+    run_parser_case(c.entry);
   }
+}
 
- private:
-  std::string input_;
-  std::string expected_;
-};
+INSTANTIATE_TEST_SUITE_P(data, wpt, testing::Range<std::size_t>(0, cases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& param) {
+                           return cases()[param.param].name;
+                         });
 
 std::string test_name(std::size_t index, const std::string& input) {
   std::string name = std::to_string(index) + "_";
@@ -178,7 +188,8 @@ std::string test_name(std::size_t index, const std::string& input) {
   return name;
 }
 
-int register_cases(const std::string& path) {
+// Loads the entries of a data file; comments (plain strings) are left out.
+std::size_t load_cases(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     std::cerr << "cannot read " << path << "\n";
@@ -192,53 +203,44 @@ int register_cases(const std::string& path) {
     std::cerr << path << " is not a JSON array\n";
     return 0;
   }
-  std::string suite = path.substr(path.find_last_of("/\\") + 1);
-  suite = suite.substr(0, suite.find('.'));
-  for (char& ch : suite) {
-    if (std::isalnum(static_cast<unsigned char>(ch)) == 0) {
-      ch = '_';
-    }
-  }
-  int count = 0;
   for (std::size_t i = 0; i < data->items.size(); ++i) {
-    const json& entry = data->items[i];
+    json& entry = data->items[i];
     if (!entry.is_object()) {
-      continue;  // comments
+      continue;
     }
-    const std::string input = member(entry, "input");
-    const std::string name = test_name(i, input);
-    const char* file_name = __FILE__;
+    std::optional<std::string> utf8_output;
     if (const json* output = entry.find("output"); output != nullptr) {
       const json* utf8 = output->find("utf-8");
       if (utf8 == nullptr) {
-        continue;
+        continue;  // another encoding: only UTF-8 applies to the client
       }
-      std::string expected = utf8->text;
-      testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, input.c_str(), file_name,
-                            __LINE__, [input, expected]() -> testing::Test* {
-                              return new percent_encoding_case(input, expected);
-                            });
-    } else {
-      testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, input.c_str(), file_name,
-                            __LINE__,
-                            [entry]() -> testing::Test* { return new parser_case(entry); });
+      utf8_output = utf8->text;
     }
-    ++count;
+    std::string name = test_name(i, member(entry, "input"));
+    cases().push_back({std::move(name), std::move(entry), std::move(utf8_output)});
   }
-  return count;
+  return cases().size();
 }
 
 }  // namespace
 
+// The data file is the one argument that is not a GoogleTest flag. The cases are loaded before
+// GoogleTest is initialised, which is when it expands the parameterised test over them.
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).substr(0, 2) != "--") {
+      path = argv[i];
+    }
+  }
+  if (path == nullptr) {
     std::cerr << "usage: " << argv[0] << " [gtest options] <data.json>\n";
     return 2;
   }
-  if (register_cases(argv[1]) == 0) {
-    std::cerr << "no test cases in " << argv[1] << "\n";
+  if (load_cases(path) == 0) {
+    std::cerr << "no test cases in " << path << "\n";
     return 1;
   }
+  testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
