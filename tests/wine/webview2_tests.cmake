@@ -11,3 +11,23 @@ if(TARGET velk_webview2_standin)
   add_test(NAME webview2_adapter COMMAND velk_webview2_adapter_test)
   set_tests_properties(webview2_adapter PROPERTIES LABELS wine)
 endif()
+
+# The whole program with the scripted engine: its make_web_engine(), given as an object file, is
+# found before the shell library's, so the library's engine is never linked in.
+add_executable(velkarithe_scripted ${PROJECT_SOURCE_DIR}/src/main/main.cpp
+  webview2_scripted_engine.cpp)
+target_link_libraries(velkarithe_scripted PRIVATE velk_app)
+velk_win32_resources(velkarithe_scripted)
+
+find_program(VELK_XVFB_RUN xvfb-run)
+find_program(VELK_PYTHON python3)
+find_program(VELK_WINE wine)
+if(VELK_XVFB_RUN AND VELK_PYTHON AND VELK_WINE)
+  foreach(case start_page deep_link_first_launch deep_link_later_launch)
+    add_test(NAME webview2_scripted_${case}
+      COMMAND ${VELK_XVFB_RUN} -a ${VELK_PYTHON}
+        ${CMAKE_CURRENT_SOURCE_DIR}/webview2_scripted_test.py ${case}
+        --exe $<TARGET_FILE:velkarithe_scripted> --server ${VELKARITHE_SERVER})
+    set_tests_properties(webview2_scripted_${case} PROPERTIES LABELS wine TIMEOUT 300)
+  endforeach()
+endif()
