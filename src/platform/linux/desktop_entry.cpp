@@ -140,6 +140,19 @@ std::optional<std::string> desktop_entry(std::string_view exe_path) {
   return text;
 }
 
+std::optional<std::string> desktop_entry(std::string_view exe_path, menu_presence menu) {
+  auto hidden = desktop_entry(exe_path);
+  if (!hidden || menu == menu_presence::hidden) {
+    return hidden;
+  }
+  std::string text = "[Desktop Entry]\nType=Application\nName=Velkarithe\n";
+  text += MENU_FIELDS_BEFORE_EXEC;
+  text += "Exec=" + escape_value(quote_exec_arg(exe_path)) + " -- %u\n";
+  text += "TryExec=" + escape_value(exe_path) + "\n";
+  text += MENU_FIELDS_AFTER_EXEC;
+  return text;
+}
+
 std::string with_default_handler(std::string_view mimeapps) {
   const std::string line = std::string(SCHEME_MIME_TYPE) + "=" + std::string(DESKTOP_FILE) + ";";
 

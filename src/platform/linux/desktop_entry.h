@@ -28,6 +28,34 @@ inline constexpr std::string_view DEFAULTS_GROUP = "[Default Applications]";
 // (not UTF-8, or a control character that a value cannot hold).
 [[nodiscard]] std::optional<std::string> desktop_entry(std::string_view exe_path);
 
+// Whether the user's entry stands in the application menu. A user's entry hides a system entry of
+// the same file name, so when the installed package's menu entry exists the user's entry carries
+// the same menu fields (shown) instead of taking the application out of the menu (hidden).
+enum class menu_presence : unsigned char { hidden, shown };
+
+// The installed menu entry's fields around Exec and TryExec, in its order. The package's entry
+// (packaging/linux/com.velkarithe.app.desktop) holds the same lines; a test keeps them equal.
+inline constexpr std::string_view MENU_FIELDS_BEFORE_EXEC =
+    "GenericName=Online Game\n"
+    "GenericName[es]=Juego en línea\n"
+    "Comment=Play Velkarithe in its own window\n"
+    "Comment[es]=Juega a Velkarithe en su propia ventana\n";
+inline constexpr std::string_view MENU_FIELDS_AFTER_EXEC =
+    "Icon=com.velkarithe.app\n"
+    "Terminal=false\n"
+    "Categories=Game;\n"
+    "Keywords=game;online;\n"
+    "Keywords[es]=juego;en línea;\n"
+    "MimeType=x-scheme-handler/velkarithe;\n"
+    "StartupNotify=true\n"
+    "StartupWMClass=com.velkarithe.app\n";
+
+// The entry as desktop_entry(exe_path) writes it when hidden; when shown, the installed entry's
+// lines with Exec and TryExec naming this executable (TryExec lets desktops pass over the entry
+// once that file is gone, so a removed package or a deleted build leaves no dead menu entry).
+[[nodiscard]] std::optional<std::string> desktop_entry(std::string_view exe_path,
+                                                       menu_presence menu);
+
 // mimeapps.list with this entry as the default handler of the scheme: the key's line in
 // [Default Applications] is replaced (or added, with the group if it is missing), and every other
 // line is kept as it was.

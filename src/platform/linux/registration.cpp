@@ -155,6 +155,33 @@ std::optional<std::string> read_file(const std::string& path) {
   return text;
 }
 
+// The installed package's menu entry: a file of the same name in a system data folder
+// ($XDG_DATA_DIRS, by default /usr/local/share and /usr/share). The user's own folder does not
+// count, even when it is listed there too.
+bool installed_entry_exists(const std::string& data_home) {
+  const char* dirs = std::getenv("XDG_DATA_DIRS");  // NOLINT(concurrency-mt-unsafe)
+  const std::string_view list =
+      dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share/:/usr/share/";
+  for (std::size_t at = 0; at <= list.size();) {
+    std::size_t end = list.find(':', at);
+    end = end == std::string_view::npos ? list.size() : end;
+    std::string dir(list.substr(at, end - at));
+    at = end + 1;
+    while (dir.size() > 1 && dir.back() == '/') {
+      dir.pop_back();
+    }
+    if (dir.empty() || dir[0] != '/' || dir == data_home) {
+      continue;
+    }
+    struct stat info {};
+    if (::stat((dir + "/applications/" + std::string(xdg::DESKTOP_FILE)).c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void register_url_scheme() {
@@ -162,9 +189,15 @@ void register_url_scheme() {
   if (!exe) {
     return;
   }
-  const auto entry = xdg::desktop_entry(*exe);
   const auto data_home = base_dir("XDG_DATA_HOME", ".local/share");
-  if (!entry || !data_home) {
+  if (!data_home) {
+    return;
+  }
+  // The user's entry hides an installed one of the same name: it then keeps the menu entry.
+  const auto entry =
+      xdg::desktop_entry(*exe, installed_entry_exists(*data_home) ? xdg::menu_presence::shown
+                                                                  : xdg::menu_presence::hidden);
+  if (!entry) {
     return;
   }
   const std::string applications = *data_home + "/applications";

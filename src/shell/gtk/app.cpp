@@ -110,6 +110,9 @@ builder& builder::setup(setup_hook hook) {
 }
 
 result<built_app> builder::build(shell::context context) {
+  // The window's class (WM_CLASS) is the identifier, as the desktop entries' StartupWMClass says,
+  // so desktops match the window to its menu entry whatever the executable is called.
+  g_set_prgname(context.identifier.c_str());
   // Built-in facilities first: the display and the application object.
   if (auto shown = gtk::init_display(); !shown) {
     return error{shown.error_message()};
