@@ -341,8 +341,19 @@ def button_pixel(p):
     return b >= 0xF0 and 0x40 <= r <= 0x8A and g >= 0x80 and g > r + 8
 
 
+def private_network():
+    """As root, re-runs the calling script in a network namespace of its own (loopback only), so
+    that the fixture's fixed port never meets another test's or a server of the machine."""
+    if os.geteuid() == 0 and os.environ.get("VELK_PRIVATE_NET") is None and shutil.which("unshare"):
+        os.environ["VELK_PRIVATE_NET"] = "1"
+        script = os.path.abspath(sys.argv[0])
+        os.execvp("unshare", ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+                              sys.executable, script, *sys.argv[1:]])
+
+
 def main(test):
     """Runs test(client_path) and turns a Failure into exit status 1 with its message."""
+    private_network()
     client = sys.argv[1]
     try:
         test(client)
