@@ -67,8 +67,8 @@ inline void open_at_start(const shell::app& running, shell::window& main) {
 }
 
 // The single-instance facility's callback. The working directory is not used.
-inline void on_second_launch(shell::app& running, std::vector<std::string> args,
-                             std::string /*cwd*/) {
+inline void on_second_launch(shell::app& running, const std::vector<std::string>& args,
+                             const std::string& /*cwd*/) {
   handle_second_launch(running, std::span<const std::string>(args));
 }
 

@@ -24,6 +24,7 @@ inline constexpr shell::color BACKGROUND{0x0F, 0x12, 0x18, 0xFF};
 [[nodiscard]] result<void> setup(shell::app& running);
 
 // Called on the UI thread with a later launch's argument list and working directory.
-void on_second_launch(shell::app& running, std::vector<std::string> args, std::string cwd);
+void on_second_launch(shell::app& running, const std::vector<std::string>& args,
+                      const std::string& cwd);
 
 }  // namespace velk::app
