@@ -4,7 +4,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -29,7 +31,9 @@ std::vector<entry> game_corpus() {
       "https://play.velkarithe.com/lobby",
       "https://play.velkarithe.com/lobby/room/42#chat",
       "https://play.velkarithe.com/assets/cards/ace_of_spades.png?v=20260101",
-      "https://accounts.example.com/o/oauth2/auth?client_id=velk&redirect_uri=https%3A%2F%2Fplay.velkarithe.com%2Fauth&response_type=code",
+      "https://accounts.example.com/o/oauth2/"
+      "auth?client_id=velk&redirect_uri=https%3A%2F%2Fplay.velkarithe.com%2Fauth&response_type="
+      "code",
       "velkarithe://auth?code=4/0AX4XfWh&state=af0ifjsldkj",
       "http://127.0.0.1:47831/",
       "https://velkarithe-sentinel.invalid/#https%3A%2F%2Fexample.com%2Fnews",
@@ -38,10 +42,17 @@ std::vector<entry> game_corpus() {
       "about:blank",
   };
   const std::array<const char*, 8> relative = {
-      "/lobby", "/", "?code=abc&state=xyz", "#rules", "../../leaderboard?page=2",
-      "table/7", "//cdn.velkarithe.com/x.js", "./room/43?seat=1",
+      "/lobby",
+      "/",
+      "?code=abc&state=xyz",
+      "#rules",
+      "../../leaderboard?page=2",
+      "table/7",
+      "//cdn.velkarithe.com/x.js",
+      "./room/43?seat=1",
   };
   std::vector<entry> out;
+  out.reserve(absolute.size() + relative.size());
   for (const char* url : absolute) {
     out.push_back({url, std::nullopt});
   }
@@ -59,7 +70,7 @@ std::vector<entry> wpt_corpus(const std::string& path) {
   std::vector<entry> out;
   const auto data = velk::test::json_reader(content).read();
   if (!data) {
-    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::cerr << "cannot read " << path << "\n";
     return out;
   }
   for (const auto& item : data->items) {
@@ -117,9 +128,10 @@ std::string json_string(const std::string& s) {
       out += '\\';
       out += ch;
     } else if (c < 0x20 || c == 0x7F) {
-      std::array<char, 8> escaped{};
-      std::snprintf(escaped.data(), escaped.size(), "\\u%04x", c);
-      out += escaped.data();
+      static constexpr char HEX[] = "0123456789abcdef";
+      out += "\\u00";
+      out += HEX[c >> 4U];
+      out += HEX[c & 0xFU];
     } else {
       out += ch;
     }
@@ -151,7 +163,7 @@ double node_ns_per_url(const std::vector<entry>& corpus, int rounds, const std::
     ns = -1;
   }
   pclose(pipe);
-  std::remove(corpus_path.c_str());
+  std::filesystem::remove(corpus_path);
   return ns;
 }
 
