@@ -1,5 +1,19 @@
 # The web-engine layer: the WebView2 adapter against fake runtime objects, and the whole Windows
 # program with a scripted engine in place of the runtime (a test build only).
+# The registered scripts, run by Node (where it is installed) on the build machine: the top-frame
+# guard and the channel's page side against its host side.
+find_program(VELK_NODE node)
+if(NOT CMAKE_CROSSCOMPILING AND VELK_NODE AND TARGET velk_app)
+  set(velk_wv2_src ${PROJECT_SOURCE_DIR}/src/shell/win32/webview2)
+  add_executable(velk_webview2_page_tool webview2_page_tool.cpp ${velk_wv2_src}/page_scripts.cpp
+    ${velk_wv2_src}/channel_route.cpp)
+  target_link_libraries(velk_webview2_page_tool PRIVATE velk_app)
+  add_test(NAME webview2_page_scripts COMMAND ${VELK_NODE}
+    ${CMAKE_CURRENT_SOURCE_DIR}/webview2_page_scripts_test.js
+    $<TARGET_FILE:velk_webview2_page_tool> ${VELKARITHE_SERVER})
+  set_tests_properties(webview2_page_scripts PROPERTIES LABELS unit)
+endif()
+
 if(NOT WIN32)
   return()
 endif()
