@@ -34,8 +34,8 @@ volatile std::size_t sink = 0;
 }  // namespace
 
 int main() {
-  std::printf("%-12s %9s %9s %14s %14s %14s %10s\n", "key", "file", "stored", "ours ns",
-              "libbrotli ns", "serve ns", "ours/lib");
+  static_cast<void>(std::printf("%-12s %9s %9s %14s %14s %14s %10s\n", "key", "file", "stored",
+                                "ours ns", "libbrotli ns", "serve ns", "ours/lib"));
   std::size_t stored_total = 0;
   std::size_t file_total = 0;
   for (const velk::assets::entry& e : velk::assets::entries()) {
@@ -47,11 +47,13 @@ int main() {
     const double library =
         time_ns([&] { sink = sink + velk::brotli::decode(e.stored, lim)->size(); });
     const double serve = time_ns([&] { sink = sink + velk::assets::serve(e.key).body.size(); });
-    std::printf("%-12s %9zu %9zu %14.0f %14.0f %14.0f %10.2f\n", std::string(e.key).c_str(), e.size,
-                e.stored.size(), ours, library, serve, ours / library);
+    static_cast<void>(std::printf("%-12s %9zu %9zu %14.0f %14.0f %14.0f %10.2f\n",
+                                  std::string(e.key).c_str(), e.size, e.stored.size(), ours,
+                                  library, serve, ours / library));
   }
-  std::printf("table: %zu files, %zu bytes of streams for %zu bytes of files\n",
-              velk::assets::entries().size(), stored_total, file_total);
-  std::printf("(serve uses %s)\n", "the platform decoder: libbrotli on Linux, ours on Windows");
+  static_cast<void>(std::printf("table: %zu files, %zu bytes of streams for %zu bytes of files\n",
+                                velk::assets::entries().size(), stored_total, file_total));
+  static_cast<void>(std::printf("(serve uses %s)\n",
+                                "the platform decoder: libbrotli on Linux, ours on Windows"));
   return 0;
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t MAX_OUTPUT = std::size_t{1} << 20;
 
 [[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "brotli_fuzz: %s\n", what);
+  static_cast<void>(std::fprintf(stderr, "brotli_fuzz: %s\n", what));
   std::abort();
 }
 
@@ -51,6 +51,7 @@ void check_round_trip(std::span<const std::uint8_t> data, int quality, int windo
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) {
     return 0;

@@ -28,7 +28,7 @@ class lcg {
 };
 
 bytes text(std::size_t size, std::uint64_t seed) {
-  static const char* const WORDS[] = {
+  static constexpr const char* WORDS[] = {
       "the ",    "server ", "is ",        "off ",    "right ",   "now. ",    "Velkarithe ",
       "game ",   "player ", "window ",    "<div>",   "</div>\n", "class=\"", "function ",
       "return ", "está ",   "apagado ",   "Probá ",  "de ",      "nuevo ",   "en ",

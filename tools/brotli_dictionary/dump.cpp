@@ -25,13 +25,13 @@
 // libbrotlicommon exports this function, but its header is not installed; this is the layout of the
 // structure it returns.
 extern "C" {
-struct BrotliDictionary {
+struct BrotliDictionary {  // NOLINT(readability-identifier-naming): the library's name
   std::uint8_t size_bits_by_length[32];
   std::uint32_t offsets_by_length[32];
   std::size_t data_size;
   const std::uint8_t* data;
 };
-const BrotliDictionary* BrotliGetDictionary();
+const BrotliDictionary* BrotliGetDictionary();  // NOLINT(readability-identifier-naming)
 }
 
 namespace {
@@ -153,7 +153,7 @@ bytes transformed(std::uint32_t length, std::uint32_t index, std::uint32_t t) {
 }
 
 bytes word(const std::uint8_t* dict, std::uint32_t length, std::uint32_t index) {
-  const std::uint8_t* w = dict + DICTIONARY_OFFSETS[length] + index * length;
+  const std::uint8_t* w = dict + DICTIONARY_OFFSETS[length] + std::size_t{index} * length;
   return {w, w + length};
 }
 
@@ -230,7 +230,7 @@ std::string cpp_string(const std::string& s) {
       out += c;
     } else if (u < 0x20 || u >= 0x7f) {
       char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", u);
+      static_cast<void>(std::snprintf(buf, sizeof buf, "\\%03o", u));
       out += buf;
     } else {
       out += c;
@@ -320,7 +320,7 @@ std::string generate() {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: velk_brotli_dictionary <output.cpp>\n");
+    static_cast<void>(std::fprintf(stderr, "usage: velk_brotli_dictionary <output.cpp>\n"));
     return 2;
   }
   try {
@@ -338,7 +338,7 @@ int main(int argc, char** argv) {
       throw failure{std::string("cannot write ") + argv[1]};
     }
   } catch (const failure& f) {
-    std::fprintf(stderr, "velk_brotli_dictionary: %s\n", f.message.c_str());
+    static_cast<void>(std::fprintf(stderr, "velk_brotli_dictionary: %s\n", f.message.c_str()));
     return 1;
   }
   return 0;

@@ -188,7 +188,7 @@ std::string cpp_string(std::string_view s) {
       out += c;
     } else if (u < 0x20 || u >= 0x7f) {
       char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", u);
+      static_cast<void>(std::snprintf(buf, sizeof buf, "\\%03o", u));
       out += buf;
     } else {
       out += c;
@@ -369,16 +369,17 @@ void run(const fs::path& www, std::string_view server, const fs::path& output) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: velk_packer <www folder> <game server origin> <output.cpp>\n");
+    static_cast<void>(std::fprintf(
+        stderr, "usage: velk_packer <www folder> <game server origin> <output.cpp>\n"));
     return 2;
   }
   try {
     run(argv[1], argv[2], argv[3]);
   } catch (const failure& f) {
-    std::fprintf(stderr, "velk_packer: %s\n", f.message.c_str());
+    static_cast<void>(std::fprintf(stderr, "velk_packer: %s\n", f.message.c_str()));
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "velk_packer: %s\n", e.what());
+    static_cast<void>(std::fprintf(stderr, "velk_packer: %s\n", e.what()));
     return 1;
   }
   return 0;
