@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "main/bridge_script.h"
 #include "main/deep_link.h"
+#include "main/navigation_filter.h"
 #include "url/url.h"
 #include "velk/manifest_config.h"
 
@@ -12,17 +14,13 @@ namespace velk::app {
 
 namespace {
 
-// Link routing: the bridge script, the main frame's one initialization script.
-std::vector<std::string> bridge_scripts() {
-  return {};
-}
-
-// Link routing: the navigation filter, which owns the handle and the parsed game server URL for the
-// life of the window.
-shell::navigation_callback navigation_filter(shell::app handle, url::url server) {
-  return [handle = std::move(handle), server = std::move(server)](const url::url& /*target*/) {
-    return shell::navigation_decision::allow;
-  };
+// Link routing: the bridge script, the main frame's one initialization script, built once.
+result<std::vector<std::string>> bridge_scripts() {
+  auto script = bridge_script(config::SERVER, SENTINEL_HOST);
+  if (!script) {
+    return error{script.error_message()};
+  }
+  return std::vector<std::string>{std::move(*script)};
 }
 
 // Deep links: a "velkarithe://" argument sends the new main window to its target.
@@ -44,8 +42,16 @@ result<void> setup(shell::app& running) {
   shell::app handle = running;
 
   shell::window_options options = describe_main_window();
-  options.main_frame_scripts = bridge_scripts();
-  options.on_navigation = navigation_filter(std::move(handle), std::move(*server));
+  auto scripts = bridge_scripts();
+  if (!scripts) {
+    return error{scripts.error_message()};
+  }
+  options.main_frame_scripts = std::move(*scripts);
+  // The filter owns the handle and the parsed game server URL for the life of the window; its
+  // passes let the engine show the allowed origins without asking.
+  navigation_filter filter(std::move(*server));
+  options.navigation_passes = filter.passes();
+  options.on_navigation = make_navigation_callback(std::move(handle), std::move(filter));
 
   auto main = running.create_window(std::move(options));
   if (!main) {

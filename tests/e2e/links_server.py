@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""The game server and a foreign site for the link-routing tests, both on 127.0.0.1.
+
+Game origin (the client's SERVER, port 47831): "/" is the runner page, "/case/NAME" the case pages
+of links_cases.py, "/plain/..." a plain page, "/redirect?to=URL[&code=N]" a redirect, "/report"
+takes a page's report, "/next" hands the runner the next page to show (once). The foreign origin
+(port 47841) serves "/top-nav?to=URL" (navigates the top frame), "/self-nav" (navigates itself to
+"/self-nav/moved") and a plain page for anything else. Every request on either origin is recorded as
+one JSON line (port, method, path, query, headers, body), like the window tests' fixture.
+
+Control port: POST /next?url=URL queues the next page for the runner.
+"""
+
+import argparse
+import json
+import os
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import links_cases  # noqa: E402
+
+GAME_PORT = 47831
+FOREIGN_PORT = 47841
+SETTLE_MS = 900
+
+PRELUDE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>%(title)s</title>
+<style>body { background: #203048; color: #f0f4ff; font: 18px sans-serif; margin: 0; padding: 260px 20px; }</style>
+</head><body>
+<script>
+const CASE = %(case)s;
+const result = {};
+let acted = false;
+function report(kind, extra) {
+  const body = Object.assign({kind: kind, case: CASE, href: location.href,
+    bridge: typeof VelkaritheDesktop, top: window.top === window}, extra || {});
+  return fetch('/report', {method: 'POST', body: JSON.stringify(body)}).catch(() => {});
+}
+function poll() {
+  if (window.top !== window) { return; }
+  setInterval(() => {
+    fetch('/next', {cache: 'no-store'}).then((r) => r.json()).then((j) => {
+      if (j.url) { location.href = j.url; }
+    }).catch(() => {});
+  }, 150);
+}
+function whenLoaded(fn) {
+  if (document.readyState === 'complete') { setTimeout(fn, 250); }
+  else { addEventListener('load', () => setTimeout(fn, 250)); }
+}
+function once() {
+  const key = 'acted-' + CASE;
+  if (sessionStorage.getItem(key)) { return false; }
+  sessionStorage.setItem(key, '1');
+  acted = true;
+  return true;
+}
+function settle(delay) {
+  setTimeout(() => report('settled', {acted: acted, result: result}), delay);
+}
+function act(fn) {
+  whenLoaded(() => {
+    if (once()) {
+      report('acting');
+      try { fn(); } catch (e) { result.error = String(e); }
+    }
+    settle(%(settle)d);
+  });
+}
+function ready() {
+  whenLoaded(() => {
+    if (once()) { report('ready'); }
+    settle(%(settle)d * 3);
+  });
+}
+report('load');
+poll();
+</script>
+"""
+
+PLAIN = """<!doctype html><html><head><meta charset="utf-8"><title>plain</title></head>
+<body><p>plain page %(path)s</p>
+<script>
+function report(kind) {
+  return fetch('/report', {method: 'POST', body: JSON.stringify({kind: kind, case: null,
+    href: location.href, bridge: typeof VelkaritheDesktop, top: window.top === window})}).catch(() => {});
+}
+report('load');
+if (window.top === window) {
+  setInterval(() => {
+    fetch('/next', {cache: 'no-store'}).then((r) => r.json()).then((j) => {
+      if (j.url) { location.href = j.url; }
+    }).catch(() => {});
+  }, 150);
+}
+</script></body></html>
+"""
+
+TOP_NAV = """<!doctype html><title>top-nav</title><p>foreign frame</p>
+<script>setTimeout(() => { try { top.location.href = %s; } catch (e) {} }, 150);</script>
+"""
+
+SELF_NAV = """<!doctype html><title>self-nav</title><p>foreign frame</p>
+<script>if (location.pathname === '/self-nav') { setTimeout(() => { location.href = '/self-nav/moved'; }, 150); }</script>
+"""
+
+
+class State:
+    def __init__(self, log_path):
+        self.lock = threading.Lock()
+        self.log_path = log_path
+        self.next_url = None
+        open(log_path, "w").close()
+
+    def record(self, entry):
+        line = json.dumps(entry, sort_keys=True)
+        with self.lock, open(self.log_path, "a") as log:
+            log.write(line + "\n")
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, port, handler, state):
+        self.state = state
+        super().__init__(("127.0.0.1", port), handler)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def handle_any(self):
+        parts = urlsplit(self.path)
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length).decode("utf-8", "replace") if length else ""
+        port = self.server.server_port
+        self.server.state.record({"t": time.time(), "port": port, "method": self.command,
+                                  "path": parts.path, "query": parts.query,
+                                  "headers": dict(self.headers.items()), "body": body})
+        query = parse_qs(parts.query)
+        if port == GAME_PORT:
+            self.game(parts.path, query)
+        else:
+            self.foreign(parts.path, query)
+
+    def game(self, path, query):
+        if path == "/report":
+            return self.answer(204, "")
+        if path == "/next":
+            with self.server.state.lock:
+                url, self.server.state.next_url = self.server.state.next_url, None
+            return self.answer(200, json.dumps({"url": url}), "application/json")
+        if path == "/redirect":
+            self.send_response(int(query.get("code", ["302"])[0]))
+            self.send_header("Location", query.get("to", ["/"])[0])
+            self.send_header("Content-Length", "0")
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            return None
+        if path.startswith("/case/") and path[len("/case/"):] in links_cases.BY_NAME:
+            case = links_cases.BY_NAME[path[len("/case/"):]]
+            page = PRELUDE % {"title": "case " + case["name"], "case": json.dumps(case["name"]),
+                              "settle": SETTLE_MS}
+            page += case["body"]
+            if case["click"] is not None:
+                page += "<script>ready();</script>"
+            return self.answer(200, page + "\n</body></html>\n")
+        return self.answer(200, PLAIN % {"path": path})
+
+    def foreign(self, path, query):
+        if path == "/top-nav":
+            return self.answer(200, TOP_NAV % json.dumps(query.get("to", [""])[0]))
+        if path.startswith("/self-nav"):
+            return self.answer(200, SELF_NAV)
+        return self.answer(200, "<!doctype html><title>foreign</title><p>foreign page</p>")
+
+    def answer(self, status, text, content_type="text/html"):
+        data = text.encode("utf-8")
+        self.send_response(status)
+        if status != 204:
+            self.send_header("Content-Type", content_type + "; charset=utf-8")
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if self.command != "HEAD" and data:
+            self.wfile.write(data)
+
+    do_GET = do_POST = do_HEAD = handle_any
+
+
+class ControlHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_POST(self):
+        parts = urlsplit(self.path)
+        query = parse_qs(parts.query)
+        if parts.path == "/next" and "url" in query:
+            with self.server.state.lock:
+                self.server.state.next_url = query["url"][0]
+            return self.reply(200, {"next": query["url"][0]})
+        return self.reply(400, {"error": "unknown control request"})
+
+    def reply(self, status, value):
+        data = json.dumps(value).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--control-port", type=int, required=True)
+    parser.add_argument("--ready-file")
+    args = parser.parse_args()
+    state = State(args.log)
+    servers = [Server(GAME_PORT, Handler, state), Server(FOREIGN_PORT, Handler, state),
+               Server(args.control_port, ControlHandler, state)]
+    for server in servers:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    if args.ready_file:
+        with open(args.ready_file, "w") as ready:
+            ready.write(str(os.getpid()))
+    try:
+        threading.Event().wait()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
