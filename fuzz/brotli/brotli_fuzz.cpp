@@ -68,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (quality >= 10 && payload.size() > 512) {
     quality = 9;  // the two slowest qualities only on small inputs, to keep the fuzzer fast
   }
-  check_round_trip(payload, quality, 10 + data[2] % 15);
+  // Windows up to 18 bits: the encoder's memory grows with the window at the top qualities, and
+  // larger windows are covered by the unit test and by the stream half of this target.
+  check_round_trip(payload, quality, 10 + data[2] % 9);
   return 0;
 }
