@@ -221,6 +221,18 @@ class Session:
                 todo.append(child[0])
         return found
 
+    def started_at(self, pid):
+        """When a process started, in seconds since the epoch (to the kernel's clock tick)."""
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+        ticks = int(stat[stat.rindex(")") + 2:].split()[19])
+        with open("/proc/stat") as f:
+            boot = next(int(line.split()[1]) for line in f if line.startswith("btime"))
+        return boot + ticks / os.sysconf("SC_CLK_TCK")
+
+    def web_processes(self):
+        return [pid for pid, name in self.descendants() if name.startswith("WebKitWebProces")]
+
     # ---- the fixture ----
 
     def control(self, path):

@@ -1,6 +1,12 @@
 #!/usr/bin/env python3
 """A refused connection shows the off notice at once, without waiting for the 8-second timer;
-Retry probes again and, with the server up, the window moves on."""
+Retry probes again and, with the server up, the window moves on.
+
+"At once" is judged against the earliest moment the page's timer could fire: 8 seconds after the web
+process that runs the page started. Painting is slow on a loaded machine (the engine renders in
+software here), so the bound is the timer's, not a guess at how fast a frame comes; and the engine is asked to paint
+without its GL compositor, which costs a third of the CPU time in a virtual display and has no
+bearing on what the page does."""
 
 import time
 
@@ -11,12 +17,15 @@ from harness import check
 
 def test(client):
     with harness.Session(client, name="refused", mode="refuse") as s:
-        s.launch()
+        s.launch(env={"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
         wid = s.window()
-        started = time.monotonic()
-        button = startpage.wait_off(s, wid, 20)
-        elapsed = time.monotonic() - started
-        check(elapsed < 5, f"the off notice took {elapsed:.1f} s")
+        web = harness.wait_for(s.web_processes, 20, "the web process")
+        earliest_timer = min(s.started_at(pid) for pid in web) + 8
+        button = startpage.wait_off(s, wid, 30)
+        shown = time.time()
+        check(shown < earliest_timer,
+              f"the off notice came {shown - earliest_timer:.1f} s after the page's timer could "
+              "have fired")
         check(not s.requests(), "a request reached a server that was not listening")
 
         # Retry while still refused: Waiting, then Off again.

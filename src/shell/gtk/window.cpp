@@ -52,14 +52,14 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
 }
 
 void set_background(GtkWidget* widget, color value) {
-  GtkCssProvider* provider = gtk_css_provider_new();
+  const auto provider = gtk::gobject_ptr<GtkCssProvider>::adopt(gtk_css_provider_new());
   char css[96];
   std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }",
                 unsigned{value.r}, unsigned{value.g}, unsigned{value.b}, value.a / 255.0);
-  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                 GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
 }
 
 void set_icon(GtkWindow* window, const std::optional<rgba_image>& icon) {
@@ -68,11 +68,10 @@ void set_icon(GtkWindow* window, const std::optional<rgba_image>& icon) {
     return;
   }
   // The pixbuf borrows the context's pixels, which live as long as the application.
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+  const auto pixbuf = gtk::gobject_ptr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
       icon->pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-      static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr);
-  gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
+      static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr));
+  gtk_window_set_icon(window, pixbuf.get());
 }
 
 }  // namespace
@@ -103,28 +102,27 @@ result<window> app::create_window(window_options options) {
   set_icon(gtk_window, app_state.context.default_window_icon);
 
   // Scripts for the top frame at document start: the facilities' first, then the window's own.
-  auto* content = webkit_user_content_manager_new();
-  gtk::install_command_channel(app_state, state, content);
-  auto add_script = [content](const std::string& source) {
+  const auto content =
+      gtk::gobject_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  gtk::install_command_channel(app_state, state, content.get());
+  auto add_script = [&content](const std::string& source) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
+    webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   };
   std::for_each(app_state.facility_scripts.begin(), app_state.facility_scripts.end(), add_script);
   std::for_each(options.main_frame_scripts.begin(), options.main_frame_scripts.end(), add_script);
 
-  WebKitSettings* settings = webkit_settings_new();
+  const auto settings = gtk::gobject_ptr<WebKitSettings>::adopt(webkit_settings_new());
   if (!options.user_agent.empty()) {
-    webkit_settings_set_user_agent(settings, options.user_agent.c_str());
+    webkit_settings_set_user_agent(settings.get(), options.user_agent.c_str());
   }
 
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_state.web_context.get(),
-                                   "user-content-manager", content, "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            app_state.web_context.get(), "user-content-manager",
+                                            content.get(), "settings", settings.get(), nullptr));
   // Before anything is loaded, so that the first frame is already this colour.
   const GdkRGBA background = to_gdk(options.webview_background);
   webkit_web_view_set_background_color(view, &background);
