@@ -20,18 +20,19 @@ int main() {
   std::optional<velk::result<velk::shell::context>> context;
   if (!velk::app::run_on_thread(velk::app::CONTEXT_STACK_BYTES,
                                 [&context] { context.emplace(velk::app::make_context()); })) {
-    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    (void)std::fputs("unable to create thread with 8MiB stack\n", stderr);
     return 1;
   }
   if (!context || !*context) {
-    std::fprintf(stderr, "the compiled-in application context failed during its construction: %s\n",
-                 context ? context->error_message().c_str() : "no result");
+    (void)std::fprintf(stderr,
+                       "the compiled-in application context failed during its construction: %s\n",
+                       context ? context->error_message().c_str() : "no result");
     return 101;
   }
 
   auto built = builder.build(std::move(**context));
   if (!built) {
-    std::fprintf(stderr, "Velkarithe failed to start: %s\n", built.error_message().c_str());
+    (void)std::fprintf(stderr, "Velkarithe failed to start: %s\n", built.error_message().c_str());
     return 1;
   }
   return std::move(*built).run();

@@ -36,7 +36,7 @@ result<void> setup(shell::app& running) {
   auto server = url::parse(config::SERVER);
   if (!server) {
     // Only a wrong value built into the program gets here.
-    std::fprintf(stderr, "SERVER is a valid address: %s\n", server.error_message().c_str());
+    (void)std::fprintf(stderr, "SERVER is a valid address: %s\n", server.error_message().c_str());
     std::exit(1);
   }
   shell::app handle = running;

@@ -30,7 +30,7 @@ void on_activate(GApplication* application, gpointer data) {
   const result<void> outcome = hook(running);
   g_application_release(application);
   if (!outcome) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", outcome.error_message().c_str());
+    (void)std::fprintf(stderr, "Failed to setup app: %s\n", outcome.error_message().c_str());
     state.exit_status = 1;
     // Windows the hook made before it failed go too: the process ends with no window left.
     for (const auto& window : std::vector(state.windows)) {

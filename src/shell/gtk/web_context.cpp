@@ -75,6 +75,7 @@ result<void> init_web_context(detail::app_state& state) {
     tags.emplace_back(DEFAULT_LANGUAGE);
   }
   std::vector<const gchar*> list;
+  list.reserve(tags.size() + 1);
   for (const auto& tag : tags) {
     list.push_back(tag.c_str());
   }

@@ -54,8 +54,8 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
 void set_background(GtkWidget* widget, color value) {
   const auto provider = gtk::gobject_ptr<GtkCssProvider>::adopt(gtk_css_provider_new());
   char css[96];
-  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }",
-                unsigned{value.r}, unsigned{value.g}, unsigned{value.b}, value.a / 255.0);
+  (void)std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%.3f); }",
+                      unsigned{value.r}, unsigned{value.g}, unsigned{value.b}, value.a / 255.0);
   gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
                                  GTK_STYLE_PROVIDER(provider.get()),
