@@ -38,7 +38,18 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(velk_linux ${VELK_PACKAGING_DIR}/linux)
+  # Relocations read-only before the program runs, as Debian links its own packages.
+  target_link_options(velkarithe PRIVATE LINKER:-z,relro,-z,now)
   install(TARGETS velkarithe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install also drops the compilers' notes, as Debian's own packages do.
+  string(CONFIGURE [[
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND "@CMAKE_OBJCOPY@" --remove-section=.comment --remove-section=.note
+                      "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/velkarithe"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  ]] velk_strip_notes @ONLY)
+  install(CODE "${velk_strip_notes}")
   # The menu entry: the same desktop file id as the per-user entry every launch writes, so the two
   # are one application to the desktop (see the README).
   install(FILES ${velk_linux}/${VELK_identifier}.desktop
@@ -72,15 +83,17 @@ else()
   install(FILES ${velk_gz_dir}/velkarithe.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
   install(FILES ${velk_gz_dir}/changelog.gz ${velk_linux}/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${velk_linux}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME ${VELK_packageName})
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the extended description below it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-One window that shows the game Velkarithe, with a start page that checks
+      "One window that shows the game Velkarithe, with a start page that checks
 that the game server answers. Game pages stay in the window; links to other
 sites open in the default web browser, and velkarithe:// links from a web
 sign-in come back to the running window.")

@@ -6,3 +6,8 @@ else()
   target_compile_options(velk_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
     -Wsign-conversion -Wnon-virtual-dtor -Wold-style-cast -Werror)
 endif()
+# GCC 12 reports overlapping copies inside std::string's operator+ at -O3 that cannot happen
+# (GCC bug 105651); without this the release preset stops on library code it wrongly flags.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(velk_warnings INTERFACE -Wno-restrict)
+endif()
