@@ -5,6 +5,7 @@ Run under Xvfb (xvfb-run -a): the missing-runtime dialog needs a display. The te
 (--probe, --tool, --reg) are built with the program; see the .cpp files beside this script.
 """
 import argparse
+import fcntl
 import os
 import shutil
 import struct
@@ -35,33 +36,98 @@ def check(condition, message):
         print("FAIL: " + message, flush=True)
 
 
+def pristine_prefix():
+    """A prefix just made by wineboot and never used since: each test runs in a copy of it."""
+    template = os.path.join(tempfile.gettempdir(), f"velk-wine-pristine-{os.getuid()}")
+    with open(template + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(os.path.join(template, ".complete")):
+            shutil.rmtree(template, ignore_errors=True)
+            env = dict(os.environ, WINEPREFIX=template, WINEDEBUG="-all")
+            subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=240, check=False)
+            # Everything written to disk before the copy is taken.
+            subprocess.run(["wineserver", "-w"], env=env, timeout=120, check=False)
+            open(os.path.join(template, ".complete"), "w").close()
+    return template
+
+
+class launched:
+    """A program started under Wine; like subprocess.Popen, with its output read from files."""
+
+    def __init__(self, command, env, cwd, folder):
+        self.out = tempfile.TemporaryFile(dir=folder)
+        self.err = tempfile.TemporaryFile(dir=folder)
+        self.process = subprocess.Popen(command, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                        stdout=self.out, stderr=self.err)
+
+    @property
+    def returncode(self):
+        return self.process.returncode
+
+    def poll(self):
+        return self.process.poll()
+
+    def kill(self):
+        self.process.kill()
+
+    def wait(self, timeout=None):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise
+
+    def _read(self, file):
+        file.seek(0)
+        return file.read()
+
+    @property
+    def stdout(self):
+        return self._read(self.out)
+
+    @property
+    def stderr(self):
+        return self._read(self.err)
+
+    def communicate(self, timeout=None):
+        self.process.wait(timeout=timeout)
+        return self.stdout, self.stderr
+
+
 class prefix:
     """A fresh Wine prefix with its own wineserver, removed afterwards."""
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="velk-wine-")
-        self.env = dict(os.environ, WINEPREFIX=os.path.join(self.root, "prefix"), WINEDEBUG="-all")
+        path = os.path.join(self.root, "prefix")
+        subprocess.run(["cp", "-a", pristine_prefix(), path], check=True)
+        self.env = dict(os.environ, WINEPREFIX=path, WINEDEBUG="-all")
         self.env.pop("WINEDLLOVERRIDES", None)
-        subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=240, check=False)
+        # One wineserver for the whole case (ended in close), not one per program started.
+        subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60, check=False)
         shutil.rmtree(self.root, ignore_errors=True)
 
+    # Output goes to files, not pipes: Wine's own background processes (services, devices, the
+    # desktop) inherit the handles and live as long as the wineserver, so a pipe would never close.
     def start(self, exe, *args, env=None, cwd=None):
-        return subprocess.Popen(["wine", exe, *args], env=dict(self.env, **(env or {})), cwd=cwd,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return launched(["wine", exe, *args], dict(self.env, **(env or {})), cwd, self.root)
 
     def run(self, exe, *args, env=None, cwd=None, timeout=120):
-        return subprocess.run(["wine", exe, *args], env=dict(self.env, **(env or {})), cwd=cwd,
-                              capture_output=True, timeout=timeout, check=False)
+        process = self.start(exe, *args, env=env, cwd=cwd)
+        process.wait(timeout=timeout)
+        return process
 
     def windows_path(self, path):
-        out = subprocess.run(["winepath", "-w", path], env=self.env, capture_output=True, text=True,
-                             check=True)
-        return out.stdout.strip()
+        out = launched(["winepath", "-w", path], self.env, None, self.root)
+        out.wait(timeout=60)
+        return out.stdout.decode("utf-8").strip()
 
 
 def utf16z(text):
@@ -122,7 +188,9 @@ def case_registry(args, wine):
                                   (COMMAND_KEY, "", "REG_SZ", "stale.exe %1")]:
         cmd = ["wine", "reg", "add", "HKCU\\" + key, "/t", kind, "/d", data, "/f"]
         cmd[4:4] = ["/v", name] if name else ["/ve"]
-        subprocess.run(cmd, env=wine.env, capture_output=True, check=True)
+        added = launched(cmd, wine.env, None, wine.root)
+        added.wait(timeout=60)
+        check(added.returncode == 0, f"could not seed {key} {name!r}")
     before, _ = read_registry(wine, args.reg)
 
     for label, folder in [("first folder", "first"), ("another folder", "second"),
