@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/navigation_rules.h"
 #include "shell/gtk/state.h"
 
 namespace velk::shell::gtk {
@@ -18,95 +19,7 @@ namespace {
 constexpr int BLOCKED_BY_CONTENT_RULES = 104;
 constexpr const char* RULE_LIST_ID = "top-frame-navigations";
 
-// The regular expression text for a literal: the characters a serialised scheme or host may hold,
-// with the expression operators among them escaped. Anything else: no pattern.
-std::optional<std::string> literal_pattern(std::string_view text) {
-  std::string pattern;
-  for (const char c : text) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (plain) {
-      pattern.push_back(c);
-    } else if (c == '.' || c == '+' || c == '[' || c == ']') {
-      pattern.push_back('\\');
-      pattern.push_back(c);
-    } else if (c == ':') {
-      pattern.push_back(c);
-    } else {
-      return std::nullopt;
-    }
-  }
-  return pattern;
-}
-
-std::string json_string(std::string_view text) {
-  std::string quoted("\"");
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted.push_back('\\');
-    }
-    quoted.push_back(c);
-  }
-  quoted.push_back('"');
-  return quoted;
-}
-
-void add_pass_rule(std::string& rules, const std::string& pattern) {
-  rules.append(",\n{\"trigger\":{\"url-filter\":")
-      .append(json_string(pattern))
-      .append(
-          ",\"url-filter-is-case-sensitive\":true},\"action\":{\"type\":\"ignore-previous-rules\"}"
-          "}");
-}
-
-// The engine holds addresses serialised: scheme "://" [userinfo "@"] host [":" port] path... with
-// no "/", "?", "#" or "@" inside the userinfo. Each pattern matches exactly the addresses of a
-// pass.
-void add_pass(std::string& rules, const navigation_pass& pass) {
-  if (pass.host.empty()) {
-    return;  // a scheme with any host cannot exclude the hosts judged before it
-  }
-  const auto host = literal_pattern(pass.host);
-  if (!host) {
-    return;
-  }
-  constexpr std::string_view ANY_SCHEME = "[a-z][-+.a-z0-9]*";
-  constexpr std::string_view USERINFO = "([^/?#@]*@)?";
-  std::string scheme(ANY_SCHEME);
-  if (!pass.scheme.empty()) {
-    const auto exact = literal_pattern(pass.scheme);
-    if (!exact) {
-      return;
-    }
-    scheme = *exact;
-  }
-  const std::string front = "^" + scheme + "://" + std::string(USERINFO) + *host;
-  if (pass.any_port) {
-    add_pass_rule(rules, front + "[:/?#]");
-    add_pass_rule(rules, front + "$");
-    return;
-  }
-  // An exact port: written only when it is not the scheme's default, followed by the path, query
-  // or fragment (special schemes always have a path).
-  std::string with_port = front;
-  if (pass.port && pass.port != url::default_port(pass.scheme)) {
-    with_port += ":" + std::to_string(*pass.port);
-  }
-  add_pass_rule(rules, with_port + "[/?#]");
-  add_pass_rule(rules, with_port + "$");
-}
-
 }  // namespace
-
-std::string content_rules(std::span<const navigation_pass> passes) {
-  std::string rules =
-      "[{\"trigger\":{\"url-filter\":\".*\",\"resource-type\":[\"document\"],"
-      "\"load-context\":[\"top-frame\"]},\"action\":{\"type\":\"block\"}}";
-  for (const auto& pass : passes) {
-    add_pass(rules, pass);
-  }
-  rules.append("]\n");
-  return rules;
-}
 
 struct navigation_guard {
   bool rules_in_force = false;

@@ -27,15 +27,10 @@ namespace velk::shell::gtk {
 
 struct navigation_guard;
 
-// The content rule list for these passes: block top-frame documents, then let through what the
-// passes describe. A pass that cannot be written exactly as a rule is left out (then the callback
-// judges those addresses).
-[[nodiscard]] std::string content_rules(std::span<const navigation_pass> passes);
-
 // Sets up the judging for a new window. Until the rule list is compiled and in force, loads that
 // the shell starts are held back (the latest one wins). A window without passes gets no rule list:
-// the callback is then asked about every navigation the engine reports, subframes included. The compiled list is kept in the user's
-// cache folder under `identifier`.
+// the callback is then asked about every navigation the engine reports, subframes included. The
+// compiled list is kept in the user's cache folder under `identifier`.
 void guard_navigation(const std::shared_ptr<detail::window_state>& window,
                       std::span<const navigation_pass> passes, const std::string& identifier);
 

@@ -1,0 +1,103 @@
+#include "shell/gtk/navigation_rules.h"
+
+#include <optional>
+#include <string_view>
+
+#include "url/url.h"
+
+namespace velk::shell::gtk {
+
+namespace {
+
+// The pattern text for a literal: the characters a serialised scheme or host may hold, with the
+// expression operators among them escaped. Anything else: no pattern.
+std::optional<std::string> literal_pattern(std::string_view text) {
+  std::string pattern;
+  for (const char c : text) {
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':';
+    if (plain) {
+      pattern.push_back(c);
+    } else if (c == '.' || c == '+' || c == '[' || c == ']') {
+      pattern.push_back('\\');
+      pattern.push_back(c);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return pattern;
+}
+
+std::string json_string(std::string_view text) {
+  std::string quoted("\"");
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted.push_back('\\');
+    }
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return quoted;
+}
+
+// The engine holds addresses serialised: scheme "://" [userinfo "@"] host [":" port] path...,
+// with no "/", "?", "#" or "@" inside the userinfo, so the host is found exactly.
+void add_patterns(std::vector<std::string>& patterns, const navigation_pass& pass) {
+  if (pass.host.empty()) {
+    return;  // a scheme with any host cannot leave out the hosts judged before it
+  }
+  const auto host = literal_pattern(pass.host);
+  if (!host) {
+    return;
+  }
+  std::string scheme = "[a-z][-+.a-z0-9]*";
+  if (!pass.scheme.empty()) {
+    const auto exact = literal_pattern(pass.scheme);
+    if (!exact) {
+      return;
+    }
+    scheme = *exact;
+  }
+  std::string front = "^" + scheme + "://([^/?#@]*@)?" + *host;
+  if (pass.any_port) {
+    // A ":" after the host is the port's only when digits and then the path, query, fragment or
+    // the end follow: "http://localhost:x@evil.example/" names "localhost" as its user name.
+    patterns.push_back(front + "[/?#]");
+    patterns.push_back(front + "$");
+    patterns.push_back(front + ":[0-9]*[/?#]");
+    patterns.push_back(front + ":[0-9]*$");
+    return;
+  }
+  // An exact port is written only when it is not the scheme's default.
+  if (pass.port && pass.port != url::default_port(pass.scheme)) {
+    front += ":" + std::to_string(*pass.port);
+  }
+  patterns.push_back(front + "[/?#]");
+  patterns.push_back(front + "$");
+}
+
+}  // namespace
+
+std::vector<std::string> pass_patterns(std::span<const navigation_pass> passes) {
+  std::vector<std::string> patterns;
+  for (const auto& pass : passes) {
+    add_patterns(patterns, pass);
+  }
+  return patterns;
+}
+
+std::string content_rules(std::span<const navigation_pass> passes) {
+  std::string rules =
+      "[{\"trigger\":{\"url-filter\":\".*\",\"resource-type\":[\"document\"],"
+      "\"load-context\":[\"top-frame\"]},\"action\":{\"type\":\"block\"}}";
+  for (const auto& pattern : pass_patterns(passes)) {
+    rules.append(",\n{\"trigger\":{\"url-filter\":")
+        .append(json_string(pattern))
+        .append(",\"url-filter-is-case-sensitive\":true},")
+        .append("\"action\":{\"type\":\"ignore-previous-rules\"}}");
+  }
+  rules.append("]\n");
+  return rules;
+}
+
+}  // namespace velk::shell::gtk
