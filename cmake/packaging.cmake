@@ -99,6 +99,8 @@ sites open in the default web browser, and velkarithe:// links from a web
 sign-in come back to the running window.")
   # Dependencies are what the linked libraries need, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Indexes the menu entry's scheme at install time, so links work before the first start too.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS desktop-file-utils)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 endif()
