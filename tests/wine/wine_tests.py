@@ -217,6 +217,17 @@ def case_registry(args, wine):
 def case_missing_runtime(args, wine):
     started = time.monotonic()
     first = wine.start(args.exe)
+    counted = wine.run(args.tool, "count-dialogs")
+    check(counted.stdout.decode().strip() == "1", f"dialogs before a later launch: {counted.stdout!r}")
+    # A later launch of the program itself, while the first shows its dialog: handed over, status 0,
+    # no window and no second dialog of its own.
+    later_started = time.monotonic()
+    later = wine.run(args.exe, "velkarithe://auth?code=1", timeout=LATER_LAUNCH_LIMIT_S)
+    later_took = time.monotonic() - later_started
+    check(later.returncode == 0, f"the later launch ended with {later.returncode}")
+    check(later.stderr == b"", f"the later launch wrote {later.stderr!r}")
+    counted = wine.run(args.tool, "count-dialogs")
+    check(counted.stdout.decode().strip() == "1", f"dialogs after a later launch: {counted.stdout!r}")
     lines, status, err = finish_first(wine, first, args.tool)
     print("\n".join(lines))
     check("title\tError" in lines, f"dialog title: {lines!r}")
@@ -231,6 +242,7 @@ def case_missing_runtime(args, wine):
     check(err.replace("\r\n", "\n") == "Failed to setup app: could not find the WebView2 Runtime\n",
           f"standard error: {err!r}")
     print(f"launch to exit, dialog included: {time.monotonic() - started:.2f} s")
+    print(f"later launch of velkarithe.exe, start to exit: {later_took:.2f} s")
 
 
 def probe_env(wine, name):

@@ -3,6 +3,8 @@
 //   launch <address> runs the command registered for the scheme under HKEY_CURRENT_USER with "%1"
 //                    replaced by the address, as the Windows shell does, and waits for it
 //   send-bad         sends malformed handovers to the running instance; prints "<case> <answer>"
+//   count-dialogs    waits for an "Error" dialog, then prints how many top-level windows have
+//                    that title
 //   dialog           waits for the "Error" dialog, prints its title and the text of each control
 //                    (newlines as \n), then presses its OK button
 
@@ -159,6 +161,25 @@ HWND find_dialog(int seconds) {
   return nullptr;
 }
 
+int count_dialogs() {
+  if (find_dialog(60) == nullptr) {
+    std::puts("0");
+    return 1;
+  }
+  Sleep(500);
+  int count = 0;
+  EnumWindows(
+      [](HWND hwnd, LPARAM data) -> BOOL {
+        if (IsWindowVisible(hwnd) != FALSE && text_of(hwnd) == "Error") {
+          ++*reinterpret_cast<int*>(data);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  std::printf("%d\n", count);
+  return 0;
+}
+
 int read_dialog() {
   HWND dialog = find_dialog(60);
   if (dialog == nullptr) {
@@ -212,6 +233,8 @@ int main() {
     status = launch(argv[2]);
   } else if (command == "send-bad") {
     status = send_bad();
+  } else if (command == "count-dialogs") {
+    status = count_dialogs();
   } else if (command == "dialog") {
     status = read_dialog();
   }
