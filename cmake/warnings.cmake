@@ -7,7 +7,8 @@ else()
     -Wsign-conversion -Wnon-virtual-dtor -Wold-style-cast -Werror)
 endif()
 # GCC 12 reports overlapping copies inside std::string's operator+ at -O3 that cannot happen
-# (GCC bug 105651); without this the release preset stops on library code it wrongly flags.
+# (GCC bug 105651); without this the release preset stops on library code it wrongly flags. Only
+# optimised builds, so the debug compile commands that clang-tidy reads stay free of the option.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(velk_warnings INTERFACE -Wno-restrict)
+  target_compile_options(velk_warnings INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
 endif()

@@ -28,15 +28,17 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
 bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
 pids+=("$(sed -n 2p <<<"$bus")")
-export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+export DBUS_SESSION_BUS_ADDRESS
 
 # One shot: the fixture in MODE, the client in language LANG_VALUE, a picture after DELAY seconds.
 shot() {
   local name=$1 mode=$2 lang=$3 delay=$4 home="$work/home-$1"
-  mkdir -p "$home" && mkdir -p -m 700 "$home/runtime"
+  mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
   # Another run of the fixture (a test) may hold the port for a while: wait for it, and try again.
   local fixture=""
   for _ in $(seq 120); do
