@@ -23,6 +23,7 @@ struct judged_server {
   velk::url::url server;
   velk::app::navigation_filter filter;
   std::vector<std::regex> exemptions;
+  std::vector<std::string> hosts;  // every exemption needs one of these in the address
 };
 
 judged_server make(std::string_view origin) {
@@ -32,7 +33,11 @@ judged_server make(std::string_view origin) {
   for (const auto& pattern : velk::shell::gtk::pass_patterns(filter.passes())) {
     exemptions.emplace_back(pattern, std::regex::ECMAScript);
   }
-  return {server, filter, exemptions};
+  std::vector<std::string> hosts;
+  for (const auto& pass : filter.passes()) {
+    hosts.push_back(pass.host);
+  }
+  return {server, filter, exemptions, hosts};
 }
 
 [[noreturn]] void fail(std::string_view what, const velk::url::url& target) {
@@ -65,9 +70,14 @@ void check(const judged_server& s, const velk::url::url& target) {
       fail("opened a non-web or unnormalised address", target);
     }
   }
-  // Long addresses make std::regex slow without telling anything new about the patterns.
+  // std::regex is slow: only addresses that hold a pass's host can match an exemption, and long
+  // ones tell nothing new about the patterns.
   const std::string href = target.href();
-  if (href.size() <= 512) {
+  bool may_match = false;
+  for (const auto& host : s.hosts) {
+    may_match = may_match || href.find(host) != std::string::npos;
+  }
+  if (may_match && href.size() <= 512) {
     for (const auto& exemption : s.exemptions) {
       if (std::regex_search(href, exemption) && verdict.decision != navigation_decision::allow) {
         fail("the rule list exempts an address the filter refuses", target);
