@@ -23,7 +23,7 @@ inline constexpr std::uint32_t HANDOVER_VERSION = 1;
 // A Windows command line holds at most 32767 UTF-16 units, so no real launch comes near these.
 inline constexpr std::size_t HANDOVER_MAX_ARGS = 16384;
 inline constexpr std::size_t HANDOVER_MAX_TEXT_UNITS = 32768;
-inline constexpr std::size_t HANDOVER_MAX_BYTES = 256 * 1024;
+inline constexpr std::size_t HANDOVER_MAX_BYTES = std::size_t{256} * 1024;
 
 struct handover {
   std::vector<std::string> args;  // UTF-8, program path first
