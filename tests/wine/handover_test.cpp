@@ -70,8 +70,7 @@ TEST(handover, malformed_payloads_are_refused) {
   const bytes good = payload(1, 2, {u"C:\\v.exe", u"velkarithe://auth?x", u"C:\\"});
   bytes trailing = good;
   trailing.push_back(0);
-  bytes truncated = good;
-  truncated.pop_back();
+  bytes truncated(good.begin(), good.end() - 1);
   bytes bad_magic = good;
   bad_magic[0] = 'X';
   bytes huge = good;
