@@ -15,7 +15,7 @@ set(CPACK_PACKAGE_CONTACT "Velkarithe <packages@velkarithe.com>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://velkarithe.com")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client of the online game Velkarithe")
 set(CPACK_STRIP_FILES ON)
-# The package's contents depend on the sources only, not on when or where it was built.
+# Compress with every core.
 set(CPACK_THREADS 0)
 
 if(WIN32)
