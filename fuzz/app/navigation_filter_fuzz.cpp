@@ -103,7 +103,7 @@ constexpr std::string_view PREFIXES[] = {
 // libFuzzer's entry point; its name is fixed.
 extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     const std::uint8_t* data, std::size_t size) {
-  static const judged_server SERVERS[] = {make("http://127.0.0.1:47831"),
+  static const judged_server servers[] = {make("http://127.0.0.1:47831"),
                                           make("https://play.velkarithe.com")};
   if (size == 0) {
     return 0;
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   if (!target) {
     return 0;
   }
-  for (const auto& s : SERVERS) {
+  for (const auto& s : servers) {
     check(s, *target);
   }
   return 0;

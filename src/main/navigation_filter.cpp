@@ -134,34 +134,34 @@ navigation_filter::navigation_filter(url::url server)
 
 navigation_verdict navigation_filter::judge(const url::url& target) const {
   using shell::navigation_decision;
-  const navigation_verdict allow{navigation_decision::allow, std::nullopt};
-  const navigation_verdict drop{navigation_decision::cancel, std::nullopt};
+  auto allow = [] { return navigation_verdict{navigation_decision::allow, std::nullopt}; };
+  auto drop = [] { return navigation_verdict{navigation_decision::cancel, std::nullopt}; };
 
   if (target.host == SENTINEL_HOST) {
     if (!target.fragment) {
-      return drop;
+      return drop();
     }
     const std::string text = decode_fragment(*target.fragment);
     if (!starts_with_web_scheme(text)) {
-      return drop;
+      return drop();
     }
     return {navigation_decision::cancel, web_address(text)};
   }
   if (url::same_origin(target.origin(), server_origin_)) {
-    return allow;
+    return allow();
   }
   if (target.host == LOCALHOST || target.host == shell::LOCAL_HOST) {
-    return allow;
+    return allow();
   }
   if (target.scheme == shell::LOCAL_SCHEME) {
-    return allow;
+    return allow();
   }
   if (is_web_scheme(target.scheme)) {
     // Already parsed and serialised by our parser; parsing it again keeps the promise that every
     // address handed out is one the parser accepts.
     return {navigation_decision::cancel, web_address(target.href())};
   }
-  return drop;
+  return drop();
 }
 
 std::vector<shell::navigation_pass> navigation_filter::passes() const {
