@@ -16,4 +16,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   exec 9>&-
 fi
 wineserver -p300 </dev/null >/dev/null 2>&1 || true
-exec wine "$@"
+# Wine starts its service processes from whichever program needs them first, and they inherit that
+# program's output. Were that ctest's pipe, ctest would wait on it until its timeout; so the program
+# writes to files, which are passed on once it has ended.
+out="$(mktemp)"
+err="$(mktemp)"
+trap 'rm -f "$out" "$err"' EXIT
+status=0
+wine "$@" </dev/null >"$out" 2>"$err" || status=$?
+cat "$out"
+cat "$err" >&2
+exit "$status"

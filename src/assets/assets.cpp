@@ -5,6 +5,7 @@
 
 #include "assets/key_hash.h"
 #include "assets/table.h"
+#include "base/text.h"
 #include "brotli/brotli.h"
 
 namespace velk::assets {
@@ -44,19 +45,6 @@ std::optional<std::vector<std::uint8_t>> decode(const entry& e) {
     return std::nullopt;
   }
   return std::move(decoded).value();
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
 }
 
 char ascii_lower(char c) {
@@ -195,9 +183,10 @@ response serve(std::string_view target) {
   }
   for (std::size_t i = 0; i < raw.size() && !too_long; ++i) {
     char c = raw[i];
-    if (c == '%' && i + 2 < raw.size() && hex_value(raw[i + 1]) >= 0 &&
-        hex_value(raw[i + 2]) >= 0) {
-      c = static_cast<char>(hex_value(raw[i + 1]) * 16 + hex_value(raw[i + 2]));
+    if (c == '%' && i + 2 < raw.size() && velk::text::hex_value(raw[i + 1]) >= 0 &&
+        velk::text::hex_value(raw[i + 2]) >= 0) {
+      c = static_cast<char>(velk::text::hex_value(raw[i + 1]) * 16 +
+                            velk::text::hex_value(raw[i + 2]));
       i += 2;
     }
     if (size == buffer.size()) {

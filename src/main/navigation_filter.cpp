@@ -3,32 +3,21 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/text.h"
+
 namespace velk::app {
 
 namespace {
 
 constexpr std::string_view LOCALHOST = "localhost";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 std::string percent_decode(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
+      const int high = velk::text::hex_value(text[i + 1]);
+      const int low = velk::text::hex_value(text[i + 2]);
       if (high >= 0 && low >= 0) {
         bytes.push_back(static_cast<char>((high << 4) | low));
         i += 2;

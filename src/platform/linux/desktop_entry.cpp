@@ -4,48 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/text.h"
+
 namespace velk::platform::xdg {
 namespace {
 
 constexpr std::string_view RESERVED = " \t\n\"'\\><~|&;$*?#()`";
-
-bool is_utf8(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto lead = static_cast<std::uint8_t>(text[at]);
-    std::size_t extra = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-      return false;
-    }
-    if (text.size() - at <= extra) {
-      return false;
-    }
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[at + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-        return false;
-      }
-    }
-    at += extra + 1;
-  }
-  return true;
-}
 
 // A line's key, if the line is "key=value" (whitespace around '=' allowed, as readers accept it).
 std::string_view key_of(std::string_view line) {
@@ -116,7 +80,7 @@ std::string escape_value(std::string_view value) {
 }
 
 std::optional<std::string> desktop_entry(std::string_view exe_path) {
-  if (exe_path.empty() || !is_utf8(exe_path)) {
+  if (exe_path.empty() || !velk::text::is_utf8(exe_path)) {
     return std::nullopt;
   }
   for (const char c : exe_path) {
