@@ -31,9 +31,9 @@ struct response {
   std::vector<std::uint8_t> body;
 };
 
-// Answers a request for `target` (path, optionally followed by a query and a fragment, as it appears
-// in the request URL, still percent-encoded). Every request is answered: unknown paths get the start
-// page document.
+// Answers a request for `target` (path, optionally followed by a query and a fragment, as it
+// appears in the request URL, still percent-encoded). Every request is answered: unknown paths get
+// the start page document.
 [[nodiscard]] response serve(std::string_view target);
 
 // Every packed file, for tests and benchmarks.

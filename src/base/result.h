@@ -15,8 +15,9 @@ struct error {
 template <typename T>
 class [[nodiscard]] result {
  public:
-  result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  result(error e) : state_(std::in_place_index<1>, std::move(e)) {}      // NOLINT(google-explicit-constructor)
+  // Implicit, so that a function returns a value or an error as it is.
+  result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  result(error e) : state_(std::in_place_index<1>, std::move(e)) {}
 
   [[nodiscard]] bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
@@ -39,7 +40,7 @@ template <>
 class [[nodiscard]] result<void> {
  public:
   result() = default;
-  result(error e) : error_(std::move(e)), failed_(true) {}  // NOLINT(google-explicit-constructor)
+  result(error e) : error_(std::move(e)), failed_(true) {}
 
   [[nodiscard]] bool has_value() const { return !failed_; }
   explicit operator bool() const { return has_value(); }

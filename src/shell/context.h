@@ -1,4 +1,5 @@
-// The application context: the compiled-in manifest that start-up builds once and hands to the shell.
+// The application context: the compiled-in manifest that start-up builds once and hands to the
+// shell.
 #pragma once
 
 #include <cstdint>

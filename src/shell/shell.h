@@ -1,5 +1,5 @@
-// The window shell: one native window per label, each with an embedded web view, an event loop on the
-// main thread, a local origin that serves the packed files, and the facilities the program adds
+// The window shell: one native window per label, each with an embedded web view, an event loop on
+// the main thread, a local origin that serves the packed files, and the facilities the program adds
 // (single instance, URL opener). The program sees only this interface; each backend (gtk/, win32/)
 // defines the detail:: state types, and CMake picks the backend by the files it compiles.
 #pragma once
@@ -18,9 +18,9 @@
 
 namespace velk::shell {
 
-// The local origin that serves the packed files: pages are loaded from LOCAL_SCHEME where the backend
-// registers a scheme of its own (Linux), or from http://LOCAL_HOST where the engine intercepts
-// requests for a host name (Windows). The navigation filter admits both.
+// The local origin that serves the packed files: pages are loaded from LOCAL_SCHEME where the
+// backend registers a scheme of its own (Linux), or from http://LOCAL_HOST where the engine
+// intercepts requests for a host name (Windows). The navigation filter admits both.
 inline constexpr std::string_view LOCAL_SCHEME = "velkarithe-app";
 inline constexpr std::string_view LOCAL_HOST = "velkarithe.localhost";
 
@@ -65,8 +65,8 @@ struct window_options {
   logical_size inner_size{800, 600};
   std::optional<logical_size> min_inner_size;
   std::optional<logical_size> max_inner_size;
-  std::vector<std::string> main_frame_scripts;  // run at document start, top frame only
-  navigation_callback on_navigation;           // empty: every navigation is allowed
+  std::vector<std::string> main_frame_scripts;     // run at document start, top frame only
+  navigation_callback on_navigation;               // empty: every navigation is allowed
   std::vector<navigation_pass> navigation_passes;  // see navigation_pass
 };
 

@@ -1,7 +1,7 @@
 // Stand-in for the web engine SDK's header, for builds made without the SDK: only the names and
 // signatures the adapter uses, written from the public API reference. The interface identifiers are
-// our own, so a stand-in build can never be mistaken for one that talks to a real runtime; in such a
-// build the interfaces are implemented only by the test fakes.
+// our own, so a stand-in build can never be mistaken for one that talks to a real runtime; in such
+// a build the interfaces are implemented only by the test fakes.
 #pragma once
 #if defined(__GNUC__)
 #pragma GCC system_header  // declares vendor-style COM interfaces (no virtual destructors)
@@ -55,9 +55,9 @@ struct VELK_STANDIN_IID("0330614f-9efd-49f2-88af-0d36720dc76d") ICoreWebView2Env
     : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
-  virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
-      IStream* content, int statusCode, LPCWSTR reasonPhrase, LPCWSTR headers,
-      ICoreWebView2WebResourceResponse** response) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int statusCode, LPCWSTR reasonPhrase, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) = 0;
 };
 
 struct VELK_STANDIN_IID("83815528-f39b-4b17-a3ad-de9c4def612a") ICoreWebView2Controller
@@ -70,7 +70,8 @@ struct VELK_STANDIN_IID("83815528-f39b-4b17-a3ad-de9c4def612a") ICoreWebView2Con
 
 struct VELK_STANDIN_IID("58515775-329c-45e8-bfe9-b01b681d321f") ICoreWebView2Controller2
     : public ICoreWebView2Controller {
-  virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR backgroundColor) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  put_DefaultBackgroundColor(COREWEBVIEW2_COLOR backgroundColor) = 0;
 };
 
 struct VELK_STANDIN_IID("ea125f89-172f-44b5-b3ed-b4f818b1d061") ICoreWebView2Settings
@@ -140,11 +141,11 @@ struct VELK_STANDIN_IID("c347653c-3e14-49a6-9d62-d4fd4c8d562b") ICoreWebView2 : 
   virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR javaScript,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;
-  virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
-      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
-      ICoreWebView2WebResourceRequestedEventHandler* eventHandler,
-      EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* eventHandler,
+                           EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
       ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token) = 0;
@@ -160,20 +161,20 @@ VELK_STANDIN_UUID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, 0xf
                   0x4197, 0xa7, 0xd8, 0x5a, 0xae, 0x67, 0x72, 0x00, 0x29)
 VELK_STANDIN_UUID(ICoreWebView2Environment, 0x0330614f, 0x9efd, 0x49f2, 0x88, 0xaf, 0x0d, 0x36,
                   0x72, 0x0d, 0xc7, 0x6d)
-VELK_STANDIN_UUID(ICoreWebView2Controller, 0x83815528, 0xf39b, 0x4b17, 0xa3, 0xad, 0xde, 0x9c,
-                  0x4d, 0xef, 0x61, 0x2a)
+VELK_STANDIN_UUID(ICoreWebView2Controller, 0x83815528, 0xf39b, 0x4b17, 0xa3, 0xad, 0xde, 0x9c, 0x4d,
+                  0xef, 0x61, 0x2a)
 VELK_STANDIN_UUID(ICoreWebView2Controller2, 0x58515775, 0x329c, 0x45e8, 0xbf, 0xe9, 0xb0, 0x1b,
                   0x68, 0x1d, 0x32, 0x1f)
 VELK_STANDIN_UUID(ICoreWebView2Settings, 0xea125f89, 0x172f, 0x44b5, 0xb3, 0xed, 0xb4, 0xf8, 0x18,
                   0xb1, 0xd0, 0x61)
-VELK_STANDIN_UUID(ICoreWebView2Settings2, 0xf043b6f3, 0x9e90, 0x4ab2, 0x8e, 0x3e, 0x9e, 0x75,
-                  0x53, 0x5d, 0x2a, 0x70)
+VELK_STANDIN_UUID(ICoreWebView2Settings2, 0xf043b6f3, 0x9e90, 0x4ab2, 0x8e, 0x3e, 0x9e, 0x75, 0x53,
+                  0x5d, 0x2a, 0x70)
 VELK_STANDIN_UUID(ICoreWebView2, 0xc347653c, 0x3e14, 0x49a6, 0x9d, 0x62, 0xd4, 0xfd, 0x4c, 0x8d,
                   0x56, 0x2b)
 VELK_STANDIN_UUID(ICoreWebView2NavigationStartingEventHandler, 0x2395b128, 0x916a, 0x4f37, 0xab,
                   0x24, 0x65, 0x55, 0x60, 0xf1, 0x21, 0x4b)
-VELK_STANDIN_UUID(ICoreWebView2NavigationStartingEventArgs, 0x5c373ab7, 0xf16a, 0x41e6, 0x9e,
-                  0xa1, 0xd2, 0x12, 0xdc, 0x76, 0x11, 0xfa)
+VELK_STANDIN_UUID(ICoreWebView2NavigationStartingEventArgs, 0x5c373ab7, 0xf16a, 0x41e6, 0x9e, 0xa1,
+                  0xd2, 0x12, 0xdc, 0x76, 0x11, 0xfa)
 VELK_STANDIN_UUID(ICoreWebView2WebResourceRequestedEventHandler, 0x3b7b9793, 0x3f4f, 0x4a2f, 0x9e,
                   0xc0, 0x29, 0x00, 0x11, 0xeb, 0xa1, 0x5e)
 VELK_STANDIN_UUID(ICoreWebView2WebResourceRequestedEventArgs, 0x9f92273b, 0xd9c5, 0x4736, 0x9b,
