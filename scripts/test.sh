@@ -11,8 +11,12 @@ cmake --preset linux -DVELKARITHE_SERVER="$server" >/dev/null
 cmake --build --preset linux -j "$jobs"
 cmake --preset windows -DVELKARITHE_SERVER="$server" >/dev/null
 cmake --build --preset windows -j "$jobs"
+cmake --preset linux-asan -DVELKARITHE_SERVER="$server" >/dev/null
+cmake --build --preset linux-asan -j "$jobs"
 
 status=0
 ctest --preset linux -j "$jobs" || status=1
 ctest --preset windows || status=1
+# The libraries' and the program's own logic under ASan and UBSan (the window tests run above).
+ctest --preset linux-asan -j "$jobs" -L 'unit|wpt' || status=1
 exit $status
