@@ -20,4 +20,14 @@ struct url_opener_facility {
 using facility = std::variant<single_instance_facility, url_opener_facility>;
 using facility_list = std::vector<facility>;
 
+namespace detail {
+
+// What the builder collects; each backend's build() turns it into a running shell.
+struct builder_state {
+  facility_list facilities;
+  setup_hook setup;
+};
+
+}  // namespace detail
+
 }  // namespace velk::shell

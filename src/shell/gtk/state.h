@@ -50,11 +50,6 @@ struct app_state : std::enable_shared_from_this<app_state> {
   int exit_status = 0;
 };
 
-struct builder_state {
-  facility_list facilities;
-  setup_hook setup;
-};
-
 struct built_state {
   std::shared_ptr<app_state> app;
 };

@@ -150,24 +150,6 @@ int built_app::run() && {
 
 // ---- builder ----
 
-builder::builder() : state_(std::make_unique<detail::builder_state>()) {}
-builder::~builder() = default;
-
-builder& builder::single_instance(second_launch_handler handler) {
-  state_->facilities.emplace_back(single_instance_facility{std::move(handler)});
-  return *this;
-}
-
-builder& builder::url_opener(opener_page_script script) {
-  state_->facilities.emplace_back(url_opener_facility{script});
-  return *this;
-}
-
-builder& builder::setup(setup_hook hook) {
-  state_->setup = std::move(hook);
-  return *this;
-}
-
 result<built_app> builder::build(shell::context context) {
   auto state = std::make_shared<detail::app_state>();
   state->context = std::move(context);

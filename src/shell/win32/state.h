@@ -55,11 +55,6 @@ struct app_state : std::enable_shared_from_this<app_state> {
   ~app_state();
 };
 
-struct builder_state {
-  facility_list facilities;
-  setup_hook setup;
-};
-
 struct built_state {
   std::shared_ptr<app_state> app;
 };

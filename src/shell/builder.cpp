@@ -1,0 +1,28 @@
+// The builder only collects the program's facilities and set-up hook; building is the backend's.
+#include <memory>
+#include <utility>
+
+#include "shell/facilities.h"
+#include "shell/shell.h"
+
+namespace velk::shell {
+
+builder::builder() : state_(std::make_unique<detail::builder_state>()) {}
+builder::~builder() = default;
+
+builder& builder::single_instance(second_launch_handler handler) {
+  state_->facilities.emplace_back(single_instance_facility{std::move(handler)});
+  return *this;
+}
+
+builder& builder::url_opener(opener_page_script script) {
+  state_->facilities.emplace_back(url_opener_facility{script});
+  return *this;
+}
+
+builder& builder::setup(setup_hook hook) {
+  state_->setup = std::move(hook);
+  return *this;
+}
+
+}  // namespace velk::shell
