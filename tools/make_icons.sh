@@ -4,6 +4,8 @@
 # for the Linux package), all from one picture.
 # Run it after changing the artwork and commit what it writes; the build only reads the results.
 set -euo pipefail
+# One thread: ImageMagick's threaded drawing does not give the same bytes twice.
+export MAGICK_THREAD_LIMIT=1
 root="$(cd "$(dirname "$0")/.." && pwd)"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
