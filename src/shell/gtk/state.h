@@ -15,7 +15,8 @@
 
 namespace velk::shell::gtk {
 struct navigation_guard;
-}
+struct download_watch;
+}  // namespace velk::shell::gtk
 
 namespace velk::shell::detail {
 
@@ -28,6 +29,8 @@ struct window_state {
   std::weak_ptr<app_state> app;
   // Which navigations reach on_navigation (gtk/navigation.h).
   std::shared_ptr<gtk::navigation_guard> navigation;
+  // Which navigations the user started, for the downloads they start (gtk/downloads.cpp).
+  std::shared_ptr<gtk::download_watch> downloads;
 };
 
 struct app_state : std::enable_shared_from_this<app_state> {
@@ -61,6 +64,13 @@ namespace velk::shell::gtk {
 // Built-in facilities, initialised before the program's own (one file each).
 result<void> init_display();
 result<void> init_web_context(detail::app_state& state);
+
+// Downloads (gtk/downloads.cpp): the context's handler, set up once with the web context, and each
+// window's part, set up before its navigation guard (which may end the policy signal) and released
+// when the window is destroyed.
+void guard_downloads(detail::app_state& state);
+void watch_downloads(detail::window_state& window);
+void release_downloads(detail::window_state& window);
 
 // The program's facilities, in the order the builder received them.
 result<void> init_single_instance(detail::app_state& state, single_instance_facility facility);

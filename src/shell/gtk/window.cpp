@@ -41,6 +41,7 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
     g_signal_handlers_disconnect_by_data(dying->web_view, dying);
   }
   gtk::release_navigation(*dying);
+  gtk::release_downloads(*dying);
   dying->window = nullptr;
   dying->web_view = nullptr;
   // Dropped here, so that the closure's captures (often an application handle) go with the window.
@@ -129,6 +130,7 @@ result<window> app::create_window(window_options options) {
 
   state->window = gtk_window;
   state->web_view = view;
+  gtk::watch_downloads(*state);
   gtk::guard_navigation(state, options.navigation_passes, app_state.context.identifier);
   g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                         nullptr, nullptr, G_CONNECT_DEFAULT);

@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""The game server and a foreign site for the download tests, both on 127.0.0.1.
+
+Game origin (the client's SERVER, port 47831): "/" and every "/case/..." page poll "/next" and go
+where the control port says; "/case/click?name=N" is one big link to "/file?name=N";
+"/case/button?name=N" is one big button whose click saves a Blob through an <a download>;
+"/case/script" starts downloads from script alone; "/case/iframe?how=H" embeds a foreign frame that
+does H. "/file?name=N" answers FILE_BYTES (with N appended) as an attachment named N. The foreign
+origin (port 47851) serves "/frame?how=H" and its own "/file". Every request on either origin is
+recorded as one JSON line (port, method, path, query, headers, body).
+
+Control port: POST /next?url=URL queues the next page for the window.
+"""
+
+import argparse
+import json
+import os
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, quote, urlsplit
+
+GAME_PORT = 47831
+FOREIGN_PORT = 47851
+GAME = f"http://127.0.0.1:{GAME_PORT}"
+FOREIGN = f"http://127.0.0.1:{FOREIGN_PORT}"
+# Bytes of every kind, so that a download that changes them on the way is caught.
+FILE_BYTES = bytes(range(256)) + b"velkarithe download fixture\n"
+
+RUNNER = """<!doctype html>
+<html><head><meta charset="utf-8"><title>%(title)s</title>
+<style>
+  html, body { margin: 0; height: 100%%; background: #203048; color: #f0f4ff; font: 20px sans-serif; }
+  .big { position: fixed; inset: 0; display: block; border: 0; background: #305070; color: #ffd166;
+         font: 28px sans-serif; }
+  iframe { position: fixed; inset: 0; width: 100%%; height: 100%%; border: 0; }
+</style></head><body>
+%(body)s
+<script>
+function report(kind, extra) {
+  const body = Object.assign({kind: kind, href: location.href}, extra || {});
+  return fetch('/report', {method: 'POST', body: JSON.stringify(body)}).catch(() => {});
+}
+report('load');
+setInterval(() => {
+  fetch('/next', {cache: 'no-store'}).then((r) => r.json()).then((j) => {
+    if (j.url) { location.href = j.url; }
+  }).catch(() => {});
+}, 150);
+</script>
+%(script)s
+</body></html>
+"""
+
+# Downloads a page starts with no user activation: a navigation to an attachment, and a click on
+# an <a download> made by script, the one for a same-origin file, the other for a Blob.
+SCRIPTED = """<script>
+addEventListener('load', () => setTimeout(() => {
+  const a = document.createElement('a');
+  a.href = '/file?name=scripted-anchor.bin';
+  a.download = 'scripted-anchor.bin';
+  document.body.appendChild(a);
+  a.click();
+  const b = document.createElement('a');
+  b.href = URL.createObjectURL(new Blob(['scripted blob']));
+  b.download = 'scripted-blob.bin';
+  document.body.appendChild(b);
+  b.click();
+  setTimeout(() => { location.href = '/file?name=scripted-navigation.bin'; }, 300);
+  setTimeout(() => report('acted'), 600);
+}, 200));
+</script>"""
+
+BUTTON = """<script>
+document.getElementById('save').addEventListener('click', () => {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(new Blob([new Uint8Array(%(bytes)s)]));
+  a.download = %(name)s;
+  document.body.appendChild(a);
+  a.click();
+});
+</script>"""
+
+FOREIGN_FRAME = """<!doctype html><html><head><meta charset="utf-8"><title>foreign</title></head>
+<body><p>foreign frame</p>
+<script>
+const how = %(how)s;
+addEventListener('load', () => setTimeout(() => {
+  if (how === 'navigate') {
+    location.href = '/file?name=foreign-navigation.bin';
+  } else if (how === 'anchor') {
+    const a = document.createElement('a');
+    a.href = '/file?name=foreign-anchor.bin';
+    a.download = 'foreign-anchor.bin';
+    document.body.appendChild(a);
+    a.click();
+  } else if (how === 'blob') {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob(['foreign blob']));
+    a.download = 'foreign-blob.bin';
+    document.body.appendChild(a);
+    a.click();
+  } else if (how === 'game-file') {
+    location.href = %(game)s + '/file?name=foreign-to-game.bin';
+  } else if (how === 'top') {
+    top.location.href = %(game)s + '/file?name=foreign-top.bin';
+  }
+  fetch('/report', {method: 'POST', body: JSON.stringify({kind: 'acted', how: how})});
+}, 200));
+</script></body></html>
+"""
+
+
+class State:
+    def __init__(self, log_path):
+        self.lock = threading.Lock()
+        self.log_path = log_path
+        self.next_url = None
+        open(log_path, "w").close()
+
+    def record(self, entry):
+        line = json.dumps(entry, sort_keys=True)
+        with self.lock, open(self.log_path, "a") as log:
+            log.write(line + "\n")
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, port, handler, state):
+        self.state = state
+        super().__init__(("127.0.0.1", port), handler)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def handle_any(self):
+        state = self.server.state
+        port = self.server.server_address[1]
+        parts = urlsplit(self.path)
+        query = {k: v[0] for k, v in parse_qs(parts.query).items()}
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length).decode("utf-8", "replace") if length else ""
+        state.record({"port": port, "method": self.command, "path": parts.path,
+                      "query": parts.query, "headers": dict(self.headers.items()), "body": body})
+        name = query.get("name", "fixture.bin")
+        if parts.path == "/file":
+            disposition = "attachment; filename*=UTF-8''" + quote(name, safe="")
+            return self.answer(200, "application/octet-stream", FILE_BYTES + name.encode(),
+                               {"Content-Disposition": disposition})
+        if parts.path == "/report":
+            return self.answer(204, "text/plain", b"")
+        if port == FOREIGN_PORT:
+            page = FOREIGN_FRAME % {"how": json.dumps(query.get("how", "")), "game": json.dumps(GAME)}
+            return self.answer(200, "text/html", page.encode())
+        if parts.path == "/next":
+            with state.lock:
+                url, state.next_url = state.next_url, None
+            return self.answer(200, "application/json", json.dumps({"url": url}).encode())
+        title, content, script = "Downloads", "<p>runner</p>", ""
+        if parts.path == "/case/click":
+            title = "click"
+            content = f'<a id="file" class="big" href="/file?name={quote(name, safe="")}">Save</a>'
+        elif parts.path == "/case/button":
+            title = "button"
+            content = '<button id="save" class="big">Save</button>'
+            script = BUTTON % {"bytes": json.dumps(list(FILE_BYTES + name.encode())),
+                               "name": json.dumps(name)}
+        elif parts.path == "/case/script":
+            title = "script"
+            script = SCRIPTED
+        elif parts.path == "/case/iframe":
+            title = "iframe"
+            how = quote(query.get("how", ""), safe="")
+            content = f'<iframe src="{FOREIGN}/frame?how={how}"></iframe>'
+        page = RUNNER % {"title": title, "body": content, "script": script}
+        self.answer(200, "text/html", page.encode())
+
+    def answer(self, status, content_type, data, headers=None):
+        self.send_response(status)
+        for key, value in (headers or {}).items():
+            self.send_header(key, value)
+        if status != 204:
+            self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+
+    do_GET = do_POST = do_HEAD = handle_any
+
+
+class Control(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_POST(self):
+        state = self.server.state
+        parts = urlsplit(self.path)
+        query = parse_qs(parts.query)
+        if parts.path == "/next" and "url" in query:
+            with state.lock:
+                state.next_url = query["url"][0]
+            return self.reply(200, {"next": query["url"][0]})
+        self.reply(400, {"error": "unknown control request"})
+
+    def reply(self, status, value):
+        data = json.dumps(value).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--control-port", type=int, required=True)
+    parser.add_argument("--ready-file", required=True)
+    args = parser.parse_args()
+    state = State(args.log)
+    for port in (GAME_PORT, FOREIGN_PORT):
+        server = Server(port, Handler, state)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    control = Server(args.control_port, Control, state)
+    threading.Thread(target=control.serve_forever, daemon=True).start()
+    with open(args.ready_file, "w") as ready:
+        ready.write(str(os.getpid()))
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
