@@ -5,7 +5,8 @@ Game origin (the client's SERVER, port 47831): "/" and every "/case/..." page po
 where the control port says; "/case/click?name=N" is one big link to "/file?name=N";
 "/case/button?name=N" is one big button whose click saves a Blob through an <a download>;
 "/case/script" starts downloads from script alone; "/case/iframe?how=H" embeds a foreign frame that
-does H. "/file?name=N" answers FILE_BYTES (with N appended) as an attachment named N. The foreign
+does H (by script, or for "link-own", "link-download" and "link-top" when its one big link is
+clicked). "/file?name=N" answers FILE_BYTES (with N appended) as an attachment named N. The foreign
 origin (port 47851) serves "/frame?how=H" and its own "/file". Every request on either origin is
 recorded as one JSON line (port, method, path, query, headers, body).
 
@@ -82,9 +83,19 @@ document.getElementById('save').addEventListener('click', () => {
 </script>"""
 
 FOREIGN_FRAME = """<!doctype html><html><head><meta charset="utf-8"><title>foreign</title></head>
+<style>
+  html, body { margin: 0; height: 100%%; background: #503020; }
+  a { position: fixed; inset: 0; display: block; color: #ffd166; font: 28px sans-serif; }
+  a[hidden] { display: none; }
+</style>
 <body><p>foreign frame</p>
+<a id="link-own" href="/file?name=foreign-click.bin" hidden>Save</a>
+<a id="link-download" href="/file?name=foreign-click-anchor.bin" download="foreign-click-anchor.bin" hidden>Save</a>
+<a id="link-top" href="%(game_file)s" target="_top" hidden>Save</a>
 <script>
 const how = %(how)s;
+const link = document.getElementById(how);
+if (link) { link.hidden = false; }
 addEventListener('load', () => setTimeout(() => {
   if (how === 'navigate') {
     location.href = '/file?name=foreign-navigation.bin';
@@ -156,7 +167,8 @@ class Handler(BaseHTTPRequestHandler):
         if parts.path == "/report":
             return self.answer(204, "text/plain", b"")
         if port == FOREIGN_PORT:
-            page = FOREIGN_FRAME % {"how": json.dumps(query.get("how", "")), "game": json.dumps(GAME)}
+            page = FOREIGN_FRAME % {"how": json.dumps(query.get("how", "")), "game": json.dumps(GAME),
+                                    "game_file": GAME + "/file?name=foreign-click-top.bin"}
             return self.answer(200, "text/html", page.encode())
         if parts.path == "/next":
             with state.lock:

@@ -131,6 +131,16 @@ ROWS = [
          act="none", dialog="none", wait=("fetched", "foreign-to-game.bin"), writes=None),
     dict(name="foreign frame moves the top frame to an attachment", page="/case/iframe?how=top",
          act="none", dialog="none", wait=("fetched", "foreign-top.bin"), writes=None),
+    # The player's clicks in a foreign iframe: a link to its own attachment, its <a download>, and
+    # a link that moves the top frame to the game's attachment.
+    dict(name="a click in a foreign frame on an attachment link", page="/case/iframe?how=link-own",
+         act="click", dialog="none", wait=("fetched", "foreign-click.bin"), writes=None),
+    dict(name="a click in a foreign frame on an <a download>",
+         page="/case/iframe?how=link-download", act="click", dialog="none", wait=None,
+         writes=None),
+    dict(name="a click in a foreign frame moving the top frame to the game's attachment",
+         page="/case/iframe?how=link-top", act="click", dialog="none",
+         wait=("fetched", "foreign-click-top.bin"), writes=None),
     # The game page's scripted downloads: a navigation, an <a download> and a Blob, no click.
     dict(name="game page's script downloads", page="/case/script", act="none", dialog="none",
          wait=("fetched", "scripted-navigation.bin"), writes=None),
