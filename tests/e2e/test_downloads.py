@@ -115,7 +115,8 @@ class DownloadsSession(harness.Session):
 
 # The rows, in order. page: where the window goes; act: what the player does there ("none",
 # "click"); dialog: what is done with the save dialog ("none" must not appear, "cancel", "accept" as
-# offered, "elsewhere" a path typed in, "keep" when asked to replace a file); wait: the request
+# offered, "elsewhere" a path typed in, "keep" when asked to replace a file, "replace" answering
+# yes there); wait: the request
 # that shows the page did what it does (a fetched file name, or a page report); writes: the file
 # the row must leave, relative to the home, with the name the fixture served.
 ROWS = [
@@ -152,6 +153,8 @@ ROWS = [
     dict(name="a file that exists is kept unless replacing is confirmed",
          page="/case/click?name=click.bin", act="click", dialog="keep", wait=None,
          writes=("Downloads/click.bin", "click.bin")),
+    dict(name="an executable file replaced when confirmed", page="/case/click?name=tool.sh",
+         act="click", dialog="replace", wait=None, writes=("Downloads/tool.sh", "tool.sh")),
     dict(name="accepted where the player typed", page="/case/click?name=typed.bin", act="click",
          dialog="elsewhere", wait=None, writes=("Documents/chosen.bin", "typed.bin")),
     dict(name="a button saving a Blob", page="/case/button?name=button.bin", act="click",
@@ -219,6 +222,13 @@ def test(client):
                 with open(path, "wb") as f:
                     f.write(written[path])
                 before = s.files()
+            if row["dialog"] == "replace":
+                # An executable file of the player's, which the confirmed download replaces.
+                path = os.path.join(s.home, row["writes"][0])
+                with open(path, "wb") as f:
+                    f.write(b"#!/bin/sh\n")
+                os.chmod(path, 0o755)
+                before = s.files()
             if row["act"] == "click":
                 time.sleep(0.3)  # the page has laid out its one big link or button
                 click(s, wid)
@@ -239,6 +249,14 @@ def test(client):
                     keys(s, dialog, "Escape")
                 elif row["dialog"] == "accept":
                     keys(s, dialog, "Return")
+                elif row["dialog"] == "replace":
+                    keys(s, dialog, "Return")
+                    confirm = harness.wait_for(
+                        lambda: [w for w in s.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                                   str(s.client.pid), ""]).split()
+                                 if w != dialog and w != wid], 20,
+                        f"{what}: the question whether to replace")
+                    keys(s, confirm[-1], "Return")
                 elif row["dialog"] == "elsewhere":
                     target = os.path.join(s.home, row["writes"][0])
                     keys(s, dialog, "ctrl+a")
