@@ -142,8 +142,15 @@ void on_dialog_response(GtkNativeDialog* /*dialog*/, gint response, gpointer dat
   g_free(path);
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-  auto* parent = static_cast<GtkWindow*>(data);
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer /*data*/) {
+  // The window that started it, looked up now: it may have closed since the download started.
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  GtkWidget* toplevel = view != nullptr ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+  if (toplevel == nullptr || gtk_widget_is_toplevel(toplevel) == FALSE) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  auto* parent = GTK_WINDOW(toplevel);
   auto chooser = gobject_ptr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
       "Save File", parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
   auto* files = GTK_FILE_CHOOSER(chooser.get());
@@ -177,9 +184,8 @@ void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download
     webkit_download_cancel(download);
     return;
   }
-  detail::window_state* window = window_of(app, webkit_download_get_web_view(download));
-  g_signal_connect_data(download, "decide-destination", G_CALLBACK(on_decide_destination),
-                        window->window, nullptr, G_CONNECT_DEFAULT);
+  g_signal_connect_data(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr,
+                        nullptr, G_CONNECT_DEFAULT);
 }
 
 }  // namespace
