@@ -2,7 +2,8 @@
 """The game server and a foreign site for the download tests, both on 127.0.0.1.
 
 Game origin (the client's SERVER, port 47831): "/" and every "/case/..." page poll "/next" and go
-where the control port says; "/case/click?name=N" is one big link to "/file?name=N";
+where the control port says; "/case/click?name=N" is one big link to "/file?name=N" ("/case/redirect?name=N" to "/go?name=N",
+which redirects there);
 "/case/button?name=N" is one big button whose click saves a Blob through an <a download>;
 "/case/script" starts downloads from script alone; "/case/iframe?how=H" embeds a foreign frame that
 does H (by script, or for "link-own", "link-download" and "link-top" when its one big link is
@@ -164,6 +165,8 @@ class Handler(BaseHTTPRequestHandler):
             disposition = "attachment; filename*=UTF-8''" + quote(name, safe="")
             return self.answer(200, "application/octet-stream", FILE_BYTES + name.encode(),
                                {"Content-Disposition": disposition})
+        if parts.path == "/go":
+            return self.answer(302, "text/plain", b"", {"Location": "/file?name=" + quote(name, safe="")})
         if parts.path == "/report":
             return self.answer(204, "text/plain", b"")
         if port == FOREIGN_PORT:
@@ -175,9 +178,10 @@ class Handler(BaseHTTPRequestHandler):
                 url, state.next_url = state.next_url, None
             return self.answer(200, "application/json", json.dumps({"url": url}).encode())
         title, content, script = "Downloads", "<p>runner</p>", ""
-        if parts.path == "/case/click":
+        if parts.path in ("/case/click", "/case/redirect"):
             title = "click"
-            content = f'<a id="file" class="big" href="/file?name={quote(name, safe="")}">Save</a>'
+            target = "/file" if parts.path == "/case/click" else "/go"
+            content = f'<a id="file" class="big" href="{target}?name={quote(name, safe="")}">Save</a>'
         elif parts.path == "/case/button":
             title = "button"
             content = '<button id="save" class="big">Save</button>'
