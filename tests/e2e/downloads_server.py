@@ -2,8 +2,8 @@
 """The game server and a foreign site for the download tests, both on 127.0.0.1.
 
 Game origin (the client's SERVER, port 47831): "/" and every "/case/..." page poll "/next" and go
-where the control port says; "/case/click?name=N" is one big link to "/file?name=N" ("/case/redirect?name=N" to "/go?name=N",
-which redirects there);
+where the control port says; "/case/click?name=N" is one big link to "/file?name=N"
+("/case/redirect?name=N" to "/go?name=N", which redirects there);
 "/case/button?name=N" is one big button whose click saves a Blob through an <a download>;
 "/case/script" starts downloads from script alone; "/case/iframe?how=H" embeds a foreign frame that
 does H (by script, or for "link-own", "link-download" and "link-top" when its one big link is
@@ -166,11 +166,13 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(200, "application/octet-stream", FILE_BYTES + name.encode(),
                                {"Content-Disposition": disposition})
         if parts.path == "/go":
-            return self.answer(302, "text/plain", b"", {"Location": "/file?name=" + quote(name, safe="")})
+            return self.answer(302, "text/plain", b"",
+                               {"Location": "/file?name=" + quote(name, safe="")})
         if parts.path == "/report":
             return self.answer(204, "text/plain", b"")
         if port == FOREIGN_PORT:
-            page = FOREIGN_FRAME % {"how": json.dumps(query.get("how", "")), "game": json.dumps(GAME),
+            page = FOREIGN_FRAME % {"how": json.dumps(query.get("how", "")),
+                                    "game": json.dumps(GAME),
                                     "game_file": GAME + "/file?name=foreign-click-top.bin"}
             return self.answer(200, "text/html", page.encode())
         if parts.path == "/next":
@@ -181,7 +183,8 @@ class Handler(BaseHTTPRequestHandler):
         if parts.path in ("/case/click", "/case/redirect"):
             title = "click"
             target = "/file" if parts.path == "/case/click" else "/go"
-            content = f'<a id="file" class="big" href="{target}?name={quote(name, safe="")}">Save</a>'
+            href = f"{target}?name={quote(name, safe='')}"
+            content = f'<a id="file" class="big" href="{href}">Save</a>'
         elif parts.path == "/case/button":
             title = "button"
             content = '<button id="save" class="big">Save</button>'

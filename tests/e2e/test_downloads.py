@@ -176,7 +176,8 @@ ROWS = [
          page="/case/click?name=" + quote("a\tb\x01c.txt", safe=""), act="click",
          dialog="accept", wait=None, writes=("Downloads/a_b_c.txt", "a\tb\x01c.txt")),
     dict(name="a long name", page="/case/click?name=" + "n" * 300 + ".png", act="click",
-         dialog="accept", wait=None, writes=("Downloads/" + "n" * 196 + ".png", "n" * 300 + ".png")),
+         dialog="accept", wait=None,
+         writes=("Downloads/" + "n" * 196 + ".png", "n" * 300 + ".png")),
 ]
 
 
