@@ -7,6 +7,8 @@
 //                    that title
 //   dialog           waits for the "Error" dialog, prints its title and the text of each control
 //                    (newlines as \n), then presses its OK button
+//   record <file> <argument>...  appends its arguments, tab-separated, as a line to the file (a
+//                    stand-in browser)
 
 // clang-format off
 #include <windows.h>  // first: the other system headers need its types
@@ -237,6 +239,16 @@ int main() {
     status = count_dialogs();
   } else if (command == "dialog") {
     status = read_dialog();
+  } else if (command == "record" && count >= 3) {
+    // Stands in for a browser: appends its arguments, tab-separated, as one line to the file.
+    if (FILE* file = _wfopen(argv[2], L"ab")) {
+      for (int k = 3; k < count; ++k) {
+        std::fprintf(file, "%s%s", k > 3 ? "\t" : "", from_wide(argv[k]).c_str());
+      }
+      std::fputc('\n', file);
+      std::fclose(file);
+      status = 0;
+    }
   }
   LocalFree(argv);
   std::fflush(stdout);
