@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+from wine_tests import pristine_prefix
+
 TIMEOUT = 60.0
 
 
@@ -37,9 +39,7 @@ class case_env:
         # The log and rules paths as the Windows program sees them (Wine's Z: drive).
         self.env["VELK_SCRIPTED_LOG"] = windows_path(self.log)
         self.env["VELK_SCRIPTED_PAGES"] = windows_path(self.rules)
-        os.makedirs(self.env["WINEPREFIX"])
-        subprocess.run(["wineboot", "-i"], env=self.env, check=False,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+        subprocess.run(["cp", "-a", pristine_prefix(), self.env["WINEPREFIX"]], check=True)
         # Web addresses go to a stand-in browser, and never to a browser of the machine's own.
         browser = f'"{windows_path(args.tool)}" record "{windows_path(self.opened)}" "%1"'
         for key, name, data in [
