@@ -429,8 +429,7 @@ TEST_F(adapter_test, a_failed_creation_is_reported_with_its_cause) {
     HRESULT controller;
     const char* failure;
   } rows[] = {
-      {E_ACCESSDENIED, S_OK,
-       "the WebView2 environment could not be created (HRESULT 0x80070005)"},
+      {E_ACCESSDENIED, S_OK, "the WebView2 environment could not be created (HRESULT 0x80070005)"},
       {S_OK, E_FAIL, "the WebView2 controller could not be created (HRESULT 0x80004005)"},
   };
   for (const auto& row : rows) {

@@ -6,7 +6,8 @@ namespace velk::fake {
 
 namespace {
 
-class navigation_args final : public object<stub_ICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgs> {
+class navigation_args final : public object<stub_ICoreWebView2NavigationStartingEventArgs,
+                                            ICoreWebView2NavigationStartingEventArgs> {
  public:
   navigation_args(std::wstring uri, bool redirected)
       : uri_(std::move(uri)), redirected_(redirected) {}
@@ -29,7 +30,8 @@ class navigation_args final : public object<stub_ICoreWebView2NavigationStarting
   bool redirected_;
 };
 
-class request_object final : public object<stub_ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest> {
+class request_object final
+    : public object<stub_ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest> {
  public:
   explicit request_object(std::wstring uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
@@ -41,7 +43,8 @@ class request_object final : public object<stub_ICoreWebView2WebResourceRequest,
   std::wstring uri_;
 };
 
-class request_args final : public object<stub_ICoreWebView2WebResourceRequestedEventArgs, ICoreWebView2WebResourceRequestedEventArgs> {
+class request_args final : public object<stub_ICoreWebView2WebResourceRequestedEventArgs,
+                                         ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   explicit request_args(std::wstring uri)
       : request_(ptr<request_object>::adopt(new request_object(std::move(uri)))) {}
@@ -60,7 +63,8 @@ class request_args final : public object<stub_ICoreWebView2WebResourceRequestedE
   ptr<request_object> request_;
 };
 
-class message_args final : public object<stub_ICoreWebView2WebMessageReceivedEventArgs, ICoreWebView2WebMessageReceivedEventArgs> {
+class message_args final : public object<stub_ICoreWebView2WebMessageReceivedEventArgs,
+                                         ICoreWebView2WebMessageReceivedEventArgs> {
  public:
   message_args(std::wstring source, std::optional<std::wstring> text)
       : source_(std::move(source)), text_(std::move(text)) {}
@@ -421,9 +425,8 @@ void runtime::complete_creation(HRESULT environment_result, HRESULT controller_r
                     SUCCEEDED(environment_result) ? the_environment.get() : nullptr);
   }
   if (auto handler = std::exchange(the_environment->pending, {})) {
-    handler->Invoke(controller_result, SUCCEEDED(controller_result)
-                                           ? the_environment->the_controller.get()
-                                           : nullptr);
+    handler->Invoke(controller_result,
+                    SUCCEEDED(controller_result) ? the_environment->the_controller.get() : nullptr);
   }
 }
 
@@ -442,8 +445,7 @@ HRESULT STDAPICALLTYPE create_environment(
   if (user_data_folder != nullptr) {
     runtime.user_data_folder = user_data_folder;
   }
-  runtime.pending =
-      ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
+  runtime.pending = ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
   return S_OK;
 }
 

@@ -112,11 +112,11 @@ class webview final : public object<stub_ICoreWebView2, ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
                                                    EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
-      ICoreWebView2ContainsFullScreenElementChangedEventHandler* h,
-      EventRegistrationToken* token) override;
-  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(
-      EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE
+  add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler* h,
+                                       EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE
+  remove_ContainsFullScreenElementChanged(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* out) override;
 
   // What a real runtime would do. Each returns what the adapter decided.
@@ -162,7 +162,7 @@ class webview final : public object<stub_ICoreWebView2, ICoreWebView2> {
 };
 
 class controller final : public object<stub_ICoreWebView2Controller2, ICoreWebView2Controller,
-                                        ICoreWebView2Controller2> {
+                                       ICoreWebView2Controller2> {
  public:
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;

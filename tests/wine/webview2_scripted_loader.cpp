@@ -152,7 +152,8 @@ class script {
       std::string type;
       const auto at = answer->headers.find(L"Content-Type: ");
       if (at != std::wstring::npos) {
-        type = from_wide(answer->headers.substr(at + 14, answer->headers.find(L'\r', at) - at - 14));
+        type =
+            from_wide(answer->headers.substr(at + 14, answer->headers.find(L'\r', at) - at - 14));
       }
       const std::string target = address.substr(address.find('/', 7));
       log_line("serve " + target + " " + std::to_string(answer->status) + " " + type + " " +
@@ -251,8 +252,8 @@ void CALLBACK complete_creation(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DW
 
 extern "C" {
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
-    PCWSTR browser_folder, LPWSTR* version) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
   velk::fake::the_runtime().version = L"0.0.0.0-scripted";
   velk::fake::log_line("runtime-version 0.0.0.0-scripted");
   return velk::fake::browser_version(browser_folder, version);

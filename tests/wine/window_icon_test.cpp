@@ -1,10 +1,9 @@
 // The default window icon, read from this test program's resources, which are the program's own:
 // the size asked for, the fallback size and real pixels.
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
 #include "platform/window_icon.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
 
 namespace velk::platform {
 namespace {

@@ -166,9 +166,9 @@ int lock_classes() {
   }
   RegCloseKey(classes);
   HKEY probe = nullptr;
-  const LONG made = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\velk-lock-probe", 0,
-                                    nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &probe,
-                                    nullptr);
+  const LONG made =
+      RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\velk-lock-probe", 0, nullptr,
+                      REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &probe, nullptr);
   if (made == ERROR_SUCCESS) {
     RegCloseKey(probe);
   }

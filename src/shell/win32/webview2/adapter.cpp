@@ -46,14 +46,12 @@ using message_received_handler =
                  ICoreWebView2WebMessageReceivedEventArgs*>;
 using new_window_handler = com::handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                         ICoreWebView2NewWindowRequestedEventArgs*>;
-using fullscreen_handler =
-    com::handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler, ICoreWebView2*,
-                 IUnknown*>;
+using fullscreen_handler = com::handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                                        ICoreWebView2*, IUnknown*>;
 
 std::string failure_text(const char* what, HRESULT code) {
   char text[96];
-  std::snprintf(text, sizeof(text), "%s (HRESULT 0x%08lX)", what,
-                static_cast<unsigned long>(code));
+  std::snprintf(text, sizeof(text), "%s (HRESULT 0x%08lX)", what, static_cast<unsigned long>(code));
   return text;
 }
 
@@ -293,7 +291,8 @@ class view_state : public std::enable_shared_from_this<view_state> {
           }
           return S_OK;
         });
-    auto on_fullscreen = fullscreen_handler::make([weak](ICoreWebView2* sender, IUnknown* /*args*/) {
+    auto on_fullscreen = fullscreen_handler::make([weak](ICoreWebView2* sender,
+                                                         IUnknown* /*args*/) {
       BOOL fullscreen = FALSE;
       if (auto self = weak.lock(); self && sender != nullptr &&
                                    SUCCEEDED(sender->get_ContainsFullScreenElement(&fullscreen)) &&
