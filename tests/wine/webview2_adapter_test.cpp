@@ -296,17 +296,6 @@ TEST_F(adapter_test, other_requests_are_left_to_the_network) {
 
 // ---- the command channel ----
 
-std::string key_of(const std::wstring& entry_script) {
-  const std::string text = from_wide(entry_script);
-  const std::string marker = "const key = \"";
-  const auto at = text.find(marker);
-  if (at == std::string::npos) {
-    return {};
-  }
-  const auto start = at + marker.size();
-  return text.substr(start, text.find('"', start) - start);
-}
-
 std::wstring request_text(std::string_view id, std::string_view key, std::string_view command) {
   std::string text = "velk-invoke\n";
   text.append(id).append("\n").append(key).append("\n").append(command);
@@ -315,7 +304,7 @@ std::wstring request_text(std::string_view id, std::string_view key, std::string
 
 TEST_F(adapter_test, command_requests_are_refused_with_their_messages) {
   fake::webview& view = ready_view();
-  const std::string key = key_of(view.scripts.at(0));
+  const std::string key = fake::key_of(view.scripts.at(0));
   ASSERT_EQ(key.size(), 2 * channel::KEY_BYTES);
   const std::wstring local_page = L"http://velkarithe.localhost/index.html";
   const std::wstring game_page = wserver("/play");
@@ -347,7 +336,7 @@ TEST_F(adapter_test, command_requests_are_refused_with_their_messages) {
 
 TEST_F(adapter_test, requests_without_the_key_or_malformed_get_no_channel) {
   fake::webview& view = ready_view();
-  const std::string key = key_of(view.scripts.at(0));
+  const std::string key = fake::key_of(view.scripts.at(0));
   auto posted =
       view.post_from_page(L"http://velkarithe.localhost/", request_text("1", "", "window::close"));
   ASSERT_EQ(posted.size(), 1U);

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "platform/windows/win32_text.h"
+
 namespace velk::fake {
 
 namespace {
@@ -130,6 +132,17 @@ void note(std::vector<std::string>* journal, const char* what) {
 }
 
 }  // namespace
+
+std::string key_of(const std::wstring& entry_script) {
+  const std::string text = platform::from_wide(entry_script);
+  const std::string marker = "const key = \"";
+  const auto at = text.find(marker);
+  if (at == std::string::npos) {
+    return {};
+  }
+  const auto start = at + marker.size();
+  return text.substr(start, text.find('"', start) - start);
+}
 
 LPWSTR task_copy(const std::wstring& text) {
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);

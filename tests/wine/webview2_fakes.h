@@ -218,6 +218,9 @@ struct runtime {
 
 runtime& the_runtime();
 
+// The command channel's key as the engine's entry script carries it; empty when it has none.
+std::string key_of(const std::wstring& entry_script);
+
 // The loader's two functions, answering from the_runtime().
 HRESULT STDAPICALLTYPE create_environment(
     PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,

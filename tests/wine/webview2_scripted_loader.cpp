@@ -113,18 +113,6 @@ std::string rect_text(const RECT& r) {
          "," + std::to_string(r.bottom);
 }
 
-// The channel key as the entry script carries it.
-std::string key_of(const std::wstring& entry_script) {
-  const std::string text = from_wide(entry_script);
-  const std::string marker = "const key = \"";
-  const auto at = text.find(marker);
-  if (at == std::string::npos) {
-    return {};
-  }
-  const auto start = at + marker.size();
-  return text.substr(start, text.find('"', start) - start);
-}
-
 // The script: what the page and the user do, run from the program's own message loop.
 class script {
  public:
