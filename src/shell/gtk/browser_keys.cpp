@@ -140,29 +140,27 @@ gboolean on_scroll(GtkWidget* /*widget*/, GdkEventScroll* event, gpointer data) 
   if (modifiers_of(event->state) != CTRL) {
     return GDK_EVENT_PROPAGATE;
   }
-  double steps = 0;
+  browser_action zoom = browser_action::zoom_in;
   switch (event->direction) {
     case GDK_SCROLL_UP:
-      steps = 1;
       break;
     case GDK_SCROLL_DOWN:
-      steps = -1;
+      zoom = browser_action::zoom_out;
       break;
     case GDK_SCROLL_SMOOTH:
-      // A touchpad scrolls in fractions of a wheel notch: one zoom step per notch's worth.
+      // A touchpad scrolls in fractions of a wheel notch: one zoom step per notch's worth, and at
+      // most one per event.
       window.zoom_scroll -= event->delta_y;
-      steps = std::trunc(window.zoom_scroll);
-      window.zoom_scroll -= steps;
+      if (std::abs(window.zoom_scroll) < 1) {
+        return GDK_EVENT_STOP;
+      }
+      zoom = window.zoom_scroll > 0 ? browser_action::zoom_in : browser_action::zoom_out;
+      window.zoom_scroll = 0;
       break;
     default:
       return GDK_EVENT_PROPAGATE;
   }
-  for (; steps >= 1; --steps) {
-    perform(window, browser_action::zoom_in);
-  }
-  for (; steps <= -1; ++steps) {
-    perform(window, browser_action::zoom_out);
-  }
+  perform(window, zoom);
   return GDK_EVENT_STOP;
 }
 
