@@ -247,7 +247,8 @@ class Session:
     def requests(self):
         try:
             with open(self.log_path) as f:
-                return [json.loads(line) for line in f if line.strip()]
+                # A line the fixture is still writing has no newline yet: it is read next time.
+                return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
         except FileNotFoundError:
             return []
 
