@@ -48,6 +48,8 @@ SetCompressor /SOLID lzma
 !define SYNCHRONIZE 0x00100000
 
 Name "${VELK_PRODUCT}"
+Caption "${VELK_PRODUCT} Setup"
+UninstallCaption "${VELK_PRODUCT} Uninstall"
 OutFile "${VELK_OUTFILE}"
 InstallDir "${VELK_INSTALL_DIR}"
 BrandingText "${VELK_PRODUCT} ${VELK_VERSION}"

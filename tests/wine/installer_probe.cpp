@@ -4,9 +4,11 @@
 //                         <TAB> data as hex; a key that does not exist prints "key <TAB> missing"
 //   shortcut FILE.lnk     the shortcut's target, arguments, working folder and icon, one per line,
 //                         or "missing"
-//   press TITLE BUTTON    waits for a visible top-level window TITLE with an enabled button BUTTON
-//                         (compared without its & accelerator), prints each text control of the
-//                         window ("text <TAB> ..." with newlines as \n), then clicks the button
+//   press TITLE BUTTON    waits for a visible top-level window TITLE (trailing blanks aside) with
+//   an
+//                         enabled button BUTTON (compared without its & accelerator), prints each
+//                         text control of the window ("text <TAB> ..." with newlines as \n), then
+//                         clicks the button
 // clang-format off
 #include <windows.h>  // first: the other system headers need its types
 #include <shellapi.h>
@@ -141,11 +143,16 @@ struct search {
 
 int press(const std::string& title, const std::string& button) {
   search state{title, button};
-  for (int k = 0; k < 1200 && state.found == nullptr; ++k) {
+  for (int k = 0; k < 900 && state.found == nullptr; ++k) {
     EnumWindows(
         [](HWND hwnd, LPARAM data) -> BOOL {
           auto* s = reinterpret_cast<search*>(data);
-          if (IsWindowVisible(hwnd) == FALSE || text_of(hwnd) != s->title) {
+          std::string shown = text_of(hwnd);
+          // The installer's pages add a blank subtitle to the window's title.
+          while (!shown.empty() && shown.back() == ' ') {
+            shown.pop_back();
+          }
+          if (IsWindowVisible(hwnd) == FALSE || shown != s->title) {
             return TRUE;
           }
           s->window = hwnd;
@@ -172,7 +179,24 @@ int press(const std::string& title, const std::string& button) {
     }
   }
   if (state.found == nullptr) {
+    // What there is instead, for the test's output.
     std::puts("no-window");
+    EnumWindows(
+        [](HWND hwnd, LPARAM) -> BOOL {
+          if (IsWindowVisible(hwnd) != FALSE) {
+            std::printf("window\t%s\n", escaped(text_of(hwnd)).c_str());
+            EnumChildWindows(
+                hwnd,
+                [](HWND child, LPARAM) -> BOOL {
+                  std::printf("child\t%s\t%d\t%d\n", escaped(text_of(child)).c_str(),
+                              IsWindowVisible(child), IsWindowEnabled(child));
+                  return TRUE;
+                },
+                0);
+          }
+          return TRUE;
+        },
+        0);
     return 1;
   }
   Sleep(300);  // let it finish laying out its controls

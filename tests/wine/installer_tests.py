@@ -307,21 +307,35 @@ def case_runtime(args, _):
             check(process.returncode == 0, f"{name}: the install ended with {process.returncode}")
             check(os.path.isfile(os.path.join(m.install_dir, EXE)), f"{name}: nothing installed")
             log = m.standin_log()
-            print(f"{name}: {took:.2f} s, {log!r}")
             roles = [line[0] for line in log]
+            print(f"{name}: silent install {took:.2f} s, ran {roles}")
             check(roles == ["curl"] * fetched + ["bootstrapper"] * ran, f"{name}: ran {roles}")
             if fetched:
                 curl_args = log[0][1:]
                 check(curl_args[-1] == BOOTSTRAPPER_URL, f"{name}: fetched {curl_args[-1:]}")
                 check("--fail" in curl_args and "--location" in curl_args,
                       f"{name}: curl arguments {curl_args}")
-                check("--output" in curl_args, f"{name}: curl arguments {curl_args}")
+                output = curl_args[curl_args.index("--output") + 1] if "--output" in curl_args \
+                    else ""
+                check(output.endswith("\\MicrosoftEdgeWebview2Setup.exe"),
+                      f"{name}: curl writes to {output!r}")
             if ran:
                 check(log[1][1:] == ["/silent", "/install"], f"{name}: bootstrapper got {log[1]}")
             check(runtime_registered(m) == registered, f"{name}: runtime registered is not "
                   f"{registered}")
         finally:
             m.close()
+
+
+def press(m, button):
+    """Clicks a button of the installer's window or prompt; returns the window's texts."""
+    out = m.wine.run(m.args.probe, "press", SETUP_TITLE, button, timeout=WAIT_S)
+    lines = out.stdout.decode("utf-8").splitlines()
+    if out.returncode != 0:
+        # Nothing later in the case can happen without this click.
+        raise RuntimeError(f"no {button!r} button: {lines!r}")
+    return [line.split("\t", 1)[1].replace("\\n", "\n") for line in lines
+            if line.startswith("text\t")]
 
 
 def case_runtime_prompt(args, _):
@@ -331,19 +345,14 @@ def case_runtime_prompt(args, _):
     try:
         env = m.standins("fail")
         process, _ = m.install(args.installer, env=env, silent=False)
-        pressed = m.wine.run(args.probe, "press", SETUP_TITLE, "Install")
-        check(pressed.returncode == 0, f"no Install button: {pressed.stdout!r}")
-        told = m.wine.run(args.probe, "press", SETUP_TITLE, "No")
-        lines = told.stdout.decode("utf-8").splitlines()
-        print("\n".join(lines))
-        texts = [line.split("\t", 1)[1].replace("\\n", "\n") for line in lines
-                 if line.startswith("text\t")]
+        press(m, "Install")
+        texts = press(m, "No")
+        print("the player is told: " + " | ".join(texts))
         check(any(RUNTIME_PAGE in text and "could not be downloaded or installed" in text
                   for text in texts), f"the player was not told: {texts!r}")
         # The finish page: without starting the program.
-        m.wine.run(args.probe, "press", SETUP_TITLE, f"Start {PRODUCT}")
-        finished = m.wine.run(args.probe, "press", SETUP_TITLE, "Finish")
-        check(finished.returncode == 0, f"no finish page: {finished.stdout!r}")
+        press(m, f"Start {PRODUCT}")
+        press(m, "Finish")
         process.wait(timeout=WAIT_S)
         check(process.returncode == 0, f"the install ended with {process.returncode}")
         check(os.path.isfile(os.path.join(m.install_dir, EXE)), "nothing installed")
@@ -401,9 +410,8 @@ def case_running(args, work):
         check(tree(m.install_dir) == before, "the install folder changed while the client ran")
 
         process, _ = m.install(args.installer, silent=False)
-        asked = m.wine.run(args.probe, "press", SETUP_TITLE, "Cancel")
-        lines = asked.stdout.decode("utf-8").splitlines()
-        check(any(f"{PRODUCT} is running" in line for line in lines), f"the prompt: {lines!r}")
+        texts = press(m, "Cancel")
+        check(any(f"{PRODUCT} is running" in text for text in texts), f"the prompt: {texts!r}")
         process.wait(timeout=WAIT_S)
         check(process.returncode == 2, f"the cancelled install ended with {process.returncode}")
         check(tree(m.install_dir) == before, "the install folder changed after Cancel")
@@ -480,6 +488,7 @@ def case_signing(args, work):
         text = out.stdout.decode(errors="replace")
         check(out.returncode == 0 and "Signature verification: ok" in text,
               f"{os.path.basename(path)}: {text}{out.stderr.decode(errors='replace')}")
+        print(f"{os.path.basename(path)}: signature verified")
 
     verify(signed)
     unsigned = os.path.join(args.release, EXE)
