@@ -13,7 +13,8 @@ target_link_libraries(velk_installer_standin PRIVATE velk_platform advapi32 shel
 
 find_program(VELK_OSSLSIGNCODE osslsigncode)
 find_program(VELK_OPENSSL openssl)
-set(velk_installer_cases install runtime runtime_prompt upgrade running uninstall)
+set(velk_installer_cases install runtime runtime_prompt upgrade running uninstall
+  uninstall_prompt)
 if(VELK_OSSLSIGNCODE AND VELK_OPENSSL)
   list(APPEND velk_installer_cases signing)
 endif()

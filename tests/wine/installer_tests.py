@@ -32,6 +32,7 @@ RUNTIME_USER_KEY = "HKCU\\Software\\" + RUNTIME_CLIENT
 BOOTSTRAPPER_URL = "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
 RUNTIME_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
 SETUP_TITLE = PRODUCT + " Setup"
+UNINSTALL_TITLE = PRODUCT + " Uninstall"
 REG_SZ, REG_DWORD = 1, 4
 # The program's missing-runtime dialog; it holds the single-instance mutex while it shows.
 NO_RUNTIME_STDERR = "Failed to setup app: could not find the WebView2 Runtime\n"
@@ -327,9 +328,9 @@ def case_runtime(args, _):
             m.close()
 
 
-def press(m, button):
+def press(m, button, title=SETUP_TITLE):
     """Clicks a button of the installer's window or prompt; returns the window's texts."""
-    out = m.wine.run(m.args.probe, "press", SETUP_TITLE, button, timeout=WAIT_S)
+    out = m.wine.run(m.args.probe, "press", title, button, timeout=WAIT_S)
     lines = out.stdout.decode("utf-8").splitlines()
     if out.returncode != 0:
         # Nothing later in the case can happen without this click.
@@ -465,6 +466,31 @@ def case_uninstall(args, _):
             m.close()
 
 
+def case_uninstall_prompt(args, _):
+    """Not silent: the uninstaller asks whether to delete the game data, and does when told to."""
+    m = machine(args)
+    try:
+        m.runtime_present()
+        process, _ = m.install(args.installer)
+        check(process.returncode == 0, f"the install ended with {process.returncode}")
+        profile = os.path.join(m.data_dir, "EBWebView", "Local State")
+        os.makedirs(os.path.dirname(profile))
+        with open(profile, "w") as f:
+            f.write("{}")
+        first = m.wine.start(m.win_install_dir + "\\" + UNINSTALLER)
+        press(m, "Uninstall", UNINSTALL_TITLE)
+        texts = press(m, "Yes", UNINSTALL_TITLE)
+        print("the player is asked: " + " | ".join(texts))
+        check(any("delete your Velkarithe game data" in text for text in texts),
+              f"the question: {texts!r}")
+        press(m, "Close", UNINSTALL_TITLE)
+        first.wait(timeout=WAIT_S)
+        check(wait_until(lambda: not os.path.exists(m.install_dir)), "the install folder is left")
+        check(not os.path.exists(m.data_dir), "the game data was kept after Yes")
+    finally:
+        m.close()
+
+
 def case_signing(args, work):
     """Signed with a throwaway self-signed certificate: the installer, and the program and
     uninstaller it installs, carry signatures that osslsigncode verifies."""
@@ -514,6 +540,7 @@ CASES = {
     "upgrade": case_upgrade,
     "running": case_running,
     "uninstall": case_uninstall,
+    "uninstall_prompt": case_uninstall_prompt,
     "signing": case_signing,
 }
 
