@@ -230,8 +230,10 @@ def expect_installed(args, m, version):
     check(not missing, "no Apps & features entry")
     got = {name: value for (_, name), value in values.items()}
     for name, value in expected.items():
-        check(got.get(name) == value, f"Apps & features {name}: {got.get(name)!r}, expected {value!r}")
-    check(set(got) == set(expected), f"Apps & features holds {sorted(set(got) - set(expected))} too")
+        check(got.get(name) == value,
+              f"Apps & features {name}: {got.get(name)!r}, expected {value!r}")
+    extra = sorted(set(got) - set(expected))
+    check(not extra, f"Apps & features holds {extra} too")
 
     scheme, missing = m.scheme()
     check(not missing, f"scheme keys missing: {missing}")
@@ -374,7 +376,8 @@ def case_upgrade(args, work):
         check(process.returncode == 0, f"the older install ended with {process.returncode}")
         check(os.path.isfile(os.path.join(m.install_dir, "old-only.txt")), "older build missing")
         values, _ = m.registry(ARP_KEY)
-        check(values.get((ARP_KEY, "DisplayVersion")) == sz(OLD_VERSION), "older version not listed")
+        check(values.get((ARP_KEY, "DisplayVersion")) == sz(OLD_VERSION),
+              "the older version is not listed")
         profile = os.path.join(m.data_dir, "EBWebView", "Default", "Preferences")
         os.makedirs(os.path.dirname(profile))
         with open(profile, "w") as f:
