@@ -278,12 +278,18 @@ def twenty(client):
 
 
 def spaces(client):
-    """A copy of the program in a folder with spaces is one quoted argument, and starts from it."""
+    """A copy of the program in a folder with spaces is one quoted argument, and starts from it
+    (its window shell module included)."""
     with harness.Session(client, window_manager=True, name="deeplink-spaces") as s:
         folder = os.path.join(s.dir, "Velkarithe Games", "it's $here")
-        os.makedirs(folder)
-        copy = os.path.join(folder, "velkarithe")
+        # The program and its window shell module, laid out as installed: the copy finds the
+        # module relative to itself, so the module's path holds the spaces too.
+        copy = os.path.join(folder, "bin", "velkarithe")
+        os.makedirs(os.path.dirname(copy))
         shutil.copy2(s.client_path, copy)
+        module = os.path.join(os.path.dirname(s.client_path), "..", "lib", "velkarithe", "shell.so")
+        os.makedirs(os.path.join(folder, "lib", "velkarithe"))
+        shutil.copy2(module, os.path.join(folder, "lib", "velkarithe", "shell.so"))
         s.client_path = copy
         s.launch()
         s.window()
