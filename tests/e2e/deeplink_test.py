@@ -158,10 +158,17 @@ def first_and_later(client):
         check(default == ENTRY, f"xdg-mime names {default!r}")
 
         # A later launch with a deep link: exits 0, no second window; the first one navigates,
-        # comes back from the task bar and to the front.
+        # comes back from the task bar and to the front. It loads neither the toolkit nor the web
+        # engine: the dynamic loader's own list of what it loads (LD_DEBUG) names neither.
         minimise(s, wid)
-        status, err = later(s, "velkarithe://auth?code=second", "velkarithe://auth?code=third")
-        check(status == 0, f"later launch exited {status}: {err}")
+        status, err = later(s, "velkarithe://auth?code=second", "velkarithe://auth?code=third",
+                            env={"LD_DEBUG": "libs"})
+        check(status == 0, f"later launch exited {status}: {err[-2000:]}")
+        loaded = sorted({line.split("find library=", 1)[1].split(" ")[0]
+                         for line in err.splitlines() if "find library=" in line})
+        check("libgio-2.0.so.0" in loaded, f"the loader's report lists no GIO: {loaded}")
+        heavy = [name for name in loaded if name.startswith(("libgtk", "libgdk", "libwebkit"))]
+        check(not heavy, f"a later launch loaded {heavy}")
         wait_for(lambda: gets_with(s, "code=second"), 20, "the later launch's navigation")
         wait_for(lambda: map_state(s, wid) == "IsViewable", 10, "the window to be restored")
         wait_for(lambda: active(s) == wid, 10, "the window to come to the front")
