@@ -28,6 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "..", "..", "tests", "fixture", "game_server.py")
 ORIGIN = "http://127.0.0.1:47831"
 CHROMIUM = "/usr/lib/chromium/chromium"
+TIME = "/usr/bin/time"
 CHROMIUM_FLAGS = ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                   "--disable-component-update", "--disable-sync"]
 
@@ -111,15 +112,20 @@ class World:
 
 def later_launch(world, env, command, query):
     """(ms to exit, peak RSS in MiB, ms to the fixture seeing the navigation or None)."""
+    # The peak is GNU time's report on its own child: a child of this Python process would start
+    # from Python's own high-water mark, which the kernel carries across exec.
+    rss_file = os.path.join(world.dir, "maxrss")
     started = time.time()
-    proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, _, usage = os.wait4(proc.pid, 0)
+    subprocess.run([TIME, "-f", "%M", "-o", rss_file, *command], env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     ended = time.time()
+    with open(rss_file) as f:
+        peak_kib = int(f.read().split()[-1])
     seen = None
     if query is not None:
         world.wait(lambda: world.seen(query) is not None, 30)
         seen = (world.seen(query) - started) * 1000
-    return (ended - started) * 1000, usage.ru_maxrss / 1024, seen
+    return (ended - started) * 1000, peak_kib / 1024, seen
 
 
 class Contender:
