@@ -7,7 +7,8 @@ the rounds are interleaved (each round runs every contender once, in a rotating 
 
 Usage: second_launch_bench.py CLIENT [ROUNDS] [--floor PROGRAM] [--compare OTHER_CLIENT]
 
-For each later launch: the wall time from process start to its exit, its peak resident memory
+For each later launch: the wall time from process start to its exit, its CPU time (user and
+system: less swayed by the machine's load than wall time), its peak resident memory
 (the kernel's maxrss), and the time to the fixture seeing the navigation it caused. Also reports
 whether a later launch of the client starts any other process (a web process) and whether it opens
 the web engine's or the toolkit's library.
@@ -111,13 +112,15 @@ class World:
 
 
 def later_launch(world, env, command, query):
-    """(ms to exit, peak RSS in MiB, ms to the fixture seeing the navigation or None)."""
+    """(ms to exit, peak RSS in MiB, CPU ms, ms to the fixture seeing the navigation or None)."""
     # The peak is GNU time's report on its own child: a child of this Python process would start
     # from Python's own high-water mark, which the kernel carries across exec.
     rss_file = os.path.join(world.dir, "maxrss")
     started = time.time()
-    subprocess.run([TIME, "-f", "%M", "-o", rss_file, *command], env=env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen([TIME, "-f", "%M", "-o", rss_file, *command], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # CPU time from the kernel in microseconds: GNU time's own (small) share included.
+    _, _, usage = os.wait4(proc.pid, 0)
     ended = time.time()
     with open(rss_file) as f:
         peak_kib = int(f.read().split()[-1])
@@ -125,7 +128,8 @@ def later_launch(world, env, command, query):
     if query is not None:
         world.wait(lambda: world.seen(query) is not None, 30)
         seen = (world.seen(query) - started) * 1000
-    return (ended - started) * 1000, peak_kib / 1024, seen
+    return ((ended - started) * 1000, peak_kib / 1024,
+            (usage.ru_utime + usage.ru_stime) * 1000, seen)
 
 
 class Contender:
@@ -133,7 +137,7 @@ class Contender:
         """command(query) gives a launch's argument list; navigates: the fixture sees it."""
         self.name, self.command, self.navigates = name, command, navigates
         self.env = world.own_env(name)
-        self.exits, self.rss, self.seens = [], [], []
+        self.exits, self.rss, self.cpu, self.seens = [], [], [], []
         world.spawn(command("first=" + name), env=self.env)
         if navigates:
             world.wait(lambda: world.seen("first=" + name) is not None, 60)
@@ -142,10 +146,11 @@ class Contender:
 
     def round(self, world, k):
         query = f"{self.name}={k}"
-        exit_ms, rss, seen = later_launch(world, self.env, self.command(query),
+        exit_ms, rss, cpu, seen = later_launch(world, self.env, self.command(query),
                                           query if self.navigates else None)
         self.exits.append(exit_ms)
         self.rss.append(rss)
+        self.cpu.append(cpu)
         if seen is not None:
             self.seens.append(seen)
 
@@ -205,7 +210,8 @@ def main():
         seen = (f"   navigation seen median {statistics.median(c.seens):7.1f} ms"
                 if c.seens else "")
         print(f"{names[c.name]:<28} exit median {statistics.median(c.exits):7.1f} ms "
-              f"(min {min(c.exits):6.1f})   peak RSS median {statistics.median(c.rss):6.1f} MiB"
+              f"(min {min(c.exits):6.1f})   CPU median {statistics.median(c.cpu):6.1f} ms"
+              f"   peak RSS median {statistics.median(c.rss):6.1f} MiB"
               + seen)
     by_name = {c.name: c for c in contenders}
     ours = by_name["velk"]
@@ -214,6 +220,7 @@ def main():
             theirs = by_name[other]
             print(f"velkarithe / {names[other]}: exit "
                   f"{statistics.median(ours.exits) / statistics.median(theirs.exits):.2f}x, "
+                  f"CPU {statistics.median(ours.cpu) / max(statistics.median(theirs.cpu), 1):.2f}x, "
                   f"peak RSS {statistics.median(ours.rss) / statistics.median(theirs.rss):.2f}x")
     if extra is not None:
         print(f"processes started by a later launch of the client: {len(extra)}"
