@@ -6,6 +6,7 @@ fixture game server. As root the whole case runs in a private network namespace,
 fixed port never meets another test's.
 """
 
+import glob
 import os
 import shutil
 import subprocess
@@ -294,9 +295,11 @@ def spaces(client):
         copy = os.path.join(folder, "bin", "velkarithe")
         os.makedirs(os.path.dirname(copy))
         shutil.copy2(s.client_path, copy)
-        module = os.path.join(os.path.dirname(s.client_path), "..", "lib", "velkarithe", "shell.so")
-        os.makedirs(os.path.join(folder, "lib", "velkarithe"))
-        shutil.copy2(module, os.path.join(folder, "lib", "velkarithe", "shell.so"))
+        top = os.path.dirname(os.path.dirname(s.client_path))
+        module = os.path.relpath(glob.glob(os.path.join(top, "lib", "**", "shell.so"),
+                                           recursive=True)[0], top)
+        os.makedirs(os.path.dirname(os.path.join(folder, module)))
+        shutil.copy2(os.path.join(top, module), os.path.join(folder, module))
         s.client_path = copy
         s.launch()
         s.window()
