@@ -44,13 +44,19 @@ else()
   set(velk_linux ${VELK_PACKAGING_DIR}/linux)
   # Relocations read-only before the program runs, as Debian links its own packages.
   target_link_options(velkarithe PRIVATE LINKER:-z,relro,-z,now)
+  target_link_options(velkarithe_shell PRIVATE LINKER:-z,relro,-z,now)
   install(TARGETS velkarithe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The window shell, which only the running instance loads, in the package's own folder; the
+  # executable finds it there relative to itself.
+  install(TARGETS velkarithe_shell LIBRARY DESTINATION ${VELK_SHELL_MODULE_DIR})
   # A stripped install also drops the compilers' notes, as Debian's own packages do.
   string(CONFIGURE [[
     if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND "@CMAKE_OBJCOPY@" --remove-section=.comment --remove-section=.note
-                      "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/velkarithe"
-                      COMMAND_ERROR_IS_FATAL ANY)
+      foreach(file IN ITEMS "@CMAKE_INSTALL_BINDIR@/velkarithe" "@VELK_SHELL_MODULE_DIR@/shell.so")
+        execute_process(COMMAND "@CMAKE_OBJCOPY@" --remove-section=.comment --remove-section=.note
+                        "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${file}"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
     endif()
   ]] velk_strip_notes @ONLY)
   install(CODE "${velk_strip_notes}")

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""A later launch handing a deep link to the running client, side by side with a later Chromium
-launch handing a URL to a running Chromium, on the same display, bus and fixture game server.
+"""A later launch handing a deep link to the running client, side by side with the floor (a
+GIO-only program doing the same GApplication hand-over), a later Chromium launch handing a URL to a
+running Chromium and, optionally, another build of the client, on the same display and fixture game
+server. Each contender has its own session bus, so that clients with the same identifier do not meet;
+the rounds are interleaved (each round runs every contender once, in a rotating order).
 
-Usage: second_launch_bench.py CLIENT [ROUNDS]
+Usage: second_launch_bench.py CLIENT [ROUNDS] [--floor PROGRAM] [--compare OTHER_CLIENT]
 
-For each later launch: the time from process start to its exit, and to the fixture seeing the
-navigation it caused. Also reports whether a later launch of the client starts any other process
-(a web process) and whether the web engine's library is mapped into it.
+For each later launch: the wall time from process start to its exit, its CPU time (user and
+system: less swayed by the machine's load than wall time), its peak resident memory
+(the kernel's maxrss), and the time to the fixture seeing the navigation it caused. Also reports
+whether a later launch of the client starts any other process (a web process) and whether it opens
+the web engine's or the toolkit's library.
 """
 
+import argparse
 import json
 import os
 import shutil
@@ -23,6 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "..", "..", "tests", "fixture", "game_server.py")
 ORIGIN = "http://127.0.0.1:47831"
 CHROMIUM = "/usr/lib/chromium/chromium"
+TIME = "/usr/bin/time"
 CHROMIUM_FLAGS = ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                   "--disable-component-update", "--disable-sync"]
 
@@ -50,13 +57,28 @@ class World:
                               "--print-pid=1"], env=self.env, capture_output=True, text=True,
                              check=True).stdout.split()
         self.env["DBUS_SESSION_BUS_ADDRESS"] = out[0]
-        self.bus_pid = int(out[1])
+        self.bus_pids = [int(out[1])]
         ready = os.path.join(self.dir, "ready")
         self.spawn([sys.executable, FIXTURE, "47831", "--log", self.log, "--ready-file", ready])
         self.wait(lambda: os.path.exists(ready), 10)
 
-    def spawn(self, command, **options):
-        proc = subprocess.Popen(command, env=getattr(self, "env", None), stdout=subprocess.DEVNULL,
+    def own_env(self, name):
+        """A home and a session bus of its own for one contender: the environment to run it with."""
+        home = os.path.join(self.dir, "home-" + name)
+        os.makedirs(home)
+        env = dict(self.env, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_CACHE_HOME=os.path.join(home, "cache"))
+        out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
+                              "--print-pid=1"], env=env, capture_output=True, text=True,
+                             check=True).stdout.split()
+        self.bus_pids.append(int(out[1]))
+        env["DBUS_SESSION_BUS_ADDRESS"] = out[0]
+        return env
+
+    def spawn(self, command, env=None, **options):
+        proc = subprocess.Popen(command, env=env or getattr(self, "env", None),
+                                stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True, **options)
         self.procs.append(proc)
         return proc
@@ -84,77 +106,127 @@ class World:
                 os.killpg(proc.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        os.kill(self.bus_pid, signal.SIGTERM)
+        for pid in self.bus_pids:
+            os.kill(pid, signal.SIGTERM)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def later_launch(world, command, query):
-    """(ms to exit, ms to the fixture seeing the navigation)."""
+def later_launch(world, env, command, query):
+    """(ms to exit, peak RSS in MiB, CPU ms, ms to the fixture seeing the navigation or None)."""
+    # The peak is GNU time's report on its own child: a child of this Python process would start
+    # from Python's own high-water mark, which the kernel carries across exec.
+    rss_file = os.path.join(world.dir, "maxrss")
     started = time.time()
-    subprocess.run(command, env=world.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen([TIME, "-f", "%M", "-o", rss_file, *command], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # CPU time from the kernel in microseconds: GNU time's own (small) share included.
+    _, _, usage = os.wait4(proc.pid, 0)
     ended = time.time()
-    world.wait(lambda: world.seen(query) is not None, 30)
-    return (ended - started) * 1000, (world.seen(query) - started) * 1000
+    with open(rss_file) as f:
+        peak_kib = int(f.read().split()[-1])
+    seen = None
+    if query is not None:
+        world.wait(lambda: world.seen(query) is not None, 30)
+        seen = (world.seen(query) - started) * 1000
+    return ((ended - started) * 1000, peak_kib / 1024,
+            (usage.ru_utime + usage.ru_stime) * 1000, seen)
 
 
-def measure(world, name, first, later, rounds):
-    world.spawn(first("first=" + name))
-    world.wait(lambda: world.seen("first=" + name) is not None, 60)
-    time.sleep(2)
-    exits, seens = [], []
-    for k in range(rounds):
-        exit_ms, seen_ms = later_launch(world, later(f"{name}={k}"), f"{name}={k}")
-        exits.append(exit_ms)
-        seens.append(seen_ms)
-        time.sleep(0.3)
-    return exits, seens
+class Contender:
+    def __init__(self, world, name, command, navigates=True):
+        """command(query) gives a launch's argument list; navigates: the fixture sees it."""
+        self.name, self.command, self.navigates = name, command, navigates
+        self.env = world.own_env(name)
+        self.exits, self.rss, self.cpu, self.seens = [], [], [], []
+        world.spawn(command("first=" + name), env=self.env)
+        if navigates:
+            world.wait(lambda: world.seen("first=" + name) is not None, 60)
+        else:
+            time.sleep(1)
+
+    def round(self, world, k):
+        query = f"{self.name}={k}"
+        exit_ms, rss, cpu, seen = later_launch(world, self.env, self.command(query),
+                                          query if self.navigates else None)
+        self.exits.append(exit_ms)
+        self.rss.append(rss)
+        self.cpu.append(cpu)
+        if seen is not None:
+            self.seens.append(seen)
 
 
-def started_processes(world, command):
-    """Programs a later launch executes besides itself (a web process would show here)."""
+def traced(world, env, command):
+    """(programs a later launch executes besides itself, libraries of note it opens)."""
     trace = os.path.join(world.dir, "trace")
-    subprocess.run(["strace", "-f", "-qq", "-e", "trace=execve", "-o", trace, *command],
-                   env=world.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["strace", "-f", "-qq", "-e", "trace=execve,openat", "-o", trace, *command],
+                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(trace) as f:
-        calls = [line for line in f if "execve(" in line]
-    return calls[1:]
+        lines = f.readlines()
+    execs = [line for line in lines if "execve(" in line][1:]
+    opened = sorted({name for line in lines if "openat(" in line and "= -1" not in line
+                     for name in ("libwebkit2gtk", "libgtk-3", "libgdk-3", "libgdk_pixbuf",
+                                  "libicuuc") if name in line})
+    return execs, opened
 
 
 def main():
-    client = os.path.abspath(sys.argv[1])
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+    parser = argparse.ArgumentParser()
+    parser.add_argument("client")
+    parser.add_argument("rounds", nargs="?", type=int, default=9)
+    parser.add_argument("--floor")
+    parser.add_argument("--compare")
+    args = parser.parse_args()
+    client = os.path.abspath(args.client)
     world = World()
     try:
-        ours = measure(world, "velk", lambda q: [client, f"velkarithe://auth?{q}"],
-                       lambda q: [client, f"velkarithe://auth?{q}"], rounds)
-        extra = started_processes(world, [client, "velkarithe://auth?traced=1"]) \
-            if shutil.which("strace") else None
-        needed = subprocess.run(["readelf", "-d", client], capture_output=True,
-                                text=True).stdout
+        contenders = [Contender(world, "velk", lambda q: [client, f"velkarithe://auth?{q}"])]
+        if args.compare:
+            other = os.path.abspath(args.compare)
+            contenders.append(Contender(world, "compare",
+                                        lambda q: [other, f"velkarithe://auth?{q}"]))
+        if args.floor:
+            floor = os.path.abspath(args.floor)
+            contenders.append(Contender(world, "floor", lambda q: [floor, f"velkarithe://auth?{q}"],
+                                        navigates=False))
         profile = os.path.join(world.dir, "chromium-profile")
         chromium = [CHROMIUM, *CHROMIUM_FLAGS, f"--user-data-dir={profile}"]
-        theirs = measure(world, "chromium", lambda q: [*chromium, f"{ORIGIN}/?{q}"],
-                         lambda q: [*chromium, f"{ORIGIN}/?{q}"], rounds)
+        contenders.append(Contender(world, "chromium", lambda q: [*chromium, f"{ORIGIN}/?{q}"]))
+        time.sleep(2)
+        for k in range(args.rounds):
+            shift = k % len(contenders)
+            for contender in contenders[shift:] + contenders[:shift]:
+                contender.round(world, k)
+                time.sleep(0.3)
+        extra, opened = traced(world, contenders[0].env, [client, "velkarithe://auth?traced=1"]) \
+            if shutil.which("strace") else (None, None)
     finally:
         world.close()
 
-    def line(name, values):
-        exits, seens = values
-        return (f"{name:<26} exit median {statistics.median(exits):7.1f} ms (min {min(exits):6.1f})"
-                f"   navigation seen median {statistics.median(seens):7.1f} ms"
-                f" (min {min(seens):6.1f})")
-
-    print(f"later launch handing over a link, {rounds} rounds each, load average "
-          f"{os.getloadavg()[0]:.2f}")
-    print(line("velkarithe", ours))
-    print(line("chromium", theirs))
-    print(f"ratio exit {statistics.median(ours[0]) / statistics.median(theirs[0]):.2f}, "
-          f"navigation {statistics.median(ours[1]) / statistics.median(theirs[1]):.2f}")
+    names = {"velk": "velkarithe", "compare": "velkarithe (compare)",
+             "floor": "GIO-only hand-over (floor)", "chromium": "chromium"}
+    print(f"later launch handing over a link, {args.rounds} interleaved rounds, load average "
+          f"{' '.join(f'{v:.2f}' for v in os.getloadavg())}")
+    for c in contenders:
+        seen = (f"   navigation seen median {statistics.median(c.seens):7.1f} ms"
+                if c.seens else "")
+        print(f"{names[c.name]:<28} exit median {statistics.median(c.exits):7.1f} ms "
+              f"(min {min(c.exits):6.1f})   CPU median {statistics.median(c.cpu):6.1f} ms"
+              f"   peak RSS median {statistics.median(c.rss):6.1f} MiB"
+              + seen)
+    by_name = {c.name: c for c in contenders}
+    ours = by_name["velk"]
+    for other in ("floor", "compare", "chromium"):
+        if other in by_name:
+            theirs = by_name[other]
+            print(f"velkarithe / {names[other]}: exit "
+                  f"{statistics.median(ours.exits) / statistics.median(theirs.exits):.2f}x, "
+                  f"CPU {statistics.median(ours.cpu) / max(statistics.median(theirs.cpu), 1):.2f}x, "
+                  f"peak RSS {statistics.median(ours.rss) / statistics.median(theirs.rss):.2f}x")
     if extra is not None:
         print(f"processes started by a later launch of the client: {len(extra)}"
               + ("".join("\n  " + e.strip() for e in extra)))
-    print("web engine library linked (mapped at load): "
-          + ("yes" if "libwebkit2gtk" in needed else "no"))
+        print("libraries of note opened by a later launch of the client: "
+              + (", ".join(opened) if opened else "none"))
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@ For each run: the time from launch to the fixture's first request (the probe) an
 request, and the proportional set size (PSS, from /proc/PID/smaps_rollup) of the whole process tree,
 web and network processes included, one second after the root page has loaded. Medians are printed.
 
-usage: startup_bench.py VELKARITHE [RUNS]
+usage: startup_bench.py VELKARITHE [RUNS] [--compare OTHER_VELKARITHE]
+(--compare adds another build of the client, interleaved in the same runs.)
 As root it runs in a private network namespace, so the fixture's port 47831 meets nobody else.
 """
 
@@ -82,11 +83,19 @@ def one_run(session, command, env):
 
 def main():
     harness.private_network()
-    client = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    args = sys.argv[1:]
+    other = None
+    if "--compare" in args:
+        at = args.index("--compare")
+        other = os.path.abspath(args[at + 1])
+        del args[at:at + 2]
+    client = os.path.abspath(args[0])
+    runs = int(args[1]) if len(args) > 1 else 5
     pages = tempfile.mkdtemp(prefix="velk-bench-pages-")
     page = start_page_copy(pages)
     subjects = [("velkarithe", lambda home: [client])]
+    if other:
+        subjects.append(("velkarithe (cmp)", lambda home: [other]))
     if os.path.exists(MINIBROWSER):
         subjects.append(("MiniBrowser", lambda home: [MINIBROWSER, page]))
     chromium = shutil.which("chromium")
@@ -110,7 +119,8 @@ def main():
                       f"{results[name][-1][3]} processes", flush=True)
     shutil.rmtree(pages, ignore_errors=True)
 
-    print(f"\nmedians over {runs} runs (launch to request; PSS of the process tree once loaded)")
+    print(f"\nmedians over {runs} runs (launch to request; PSS of the process tree once loaded), "
+          f"load average {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     print(f"{'':16} {'first probe':>12} {'root page':>12} {'PSS':>10} {'processes':>10}")
     for name, rows in results.items():
         probe = statistics.median(r[0] for r in rows)

@@ -6,6 +6,7 @@ fixture game server. As root the whole case runs in a private network namespace,
 fixed port never meets another test's.
 """
 
+import glob
 import os
 import shutil
 import subprocess
@@ -158,10 +159,17 @@ def first_and_later(client):
         check(default == ENTRY, f"xdg-mime names {default!r}")
 
         # A later launch with a deep link: exits 0, no second window; the first one navigates,
-        # comes back from the task bar and to the front.
+        # comes back from the task bar and to the front. It loads neither the toolkit nor the web
+        # engine: the dynamic loader's own list of what it loads (LD_DEBUG) names neither.
         minimise(s, wid)
-        status, err = later(s, "velkarithe://auth?code=second", "velkarithe://auth?code=third")
-        check(status == 0, f"later launch exited {status}: {err}")
+        status, err = later(s, "velkarithe://auth?code=second", "velkarithe://auth?code=third",
+                            env={"LD_DEBUG": "libs"})
+        check(status == 0, f"later launch exited {status}: {err[-2000:]}")
+        loaded = sorted({line.split("find library=", 1)[1].split(" ")[0]
+                         for line in err.splitlines() if "find library=" in line})
+        check("libgio-2.0.so.0" in loaded, f"the loader's report lists no GIO: {loaded}")
+        heavy = [name for name in loaded if name.startswith(("libgtk", "libgdk", "libwebkit"))]
+        check(not heavy, f"a later launch loaded {heavy}")
         wait_for(lambda: gets_with(s, "code=second"), 20, "the later launch's navigation")
         wait_for(lambda: map_state(s, wid) == "IsViewable", 10, "the window to be restored")
         wait_for(lambda: active(s) == wid, 10, "the window to come to the front")
@@ -278,12 +286,20 @@ def twenty(client):
 
 
 def spaces(client):
-    """A copy of the program in a folder with spaces is one quoted argument, and starts from it."""
+    """A copy of the program in a folder with spaces is one quoted argument, and starts from it
+    (its window shell module included)."""
     with harness.Session(client, window_manager=True, name="deeplink-spaces") as s:
         folder = os.path.join(s.dir, "Velkarithe Games", "it's $here")
-        os.makedirs(folder)
-        copy = os.path.join(folder, "velkarithe")
+        # The program and its window shell module, laid out as installed: the copy finds the
+        # module relative to itself, so the module's path holds the spaces too.
+        copy = os.path.join(folder, "bin", "velkarithe")
+        os.makedirs(os.path.dirname(copy))
         shutil.copy2(s.client_path, copy)
+        top = os.path.dirname(os.path.dirname(s.client_path))
+        module = os.path.relpath(glob.glob(os.path.join(top, "lib", "**", "shell.so"),
+                                           recursive=True)[0], top)
+        os.makedirs(os.path.dirname(os.path.join(folder, module)))
+        shutil.copy2(os.path.join(top, module), os.path.join(folder, module))
         s.client_path = copy
         s.launch()
         s.window()

@@ -34,6 +34,8 @@ GAME_PORT = 47831
 SERVER = f"http://127.0.0.1:{GAME_PORT}"
 IDENTIFIER = "com.velkarithe.app"
 DESKTOP_FILE = IDENTIFIER + ".desktop"
+# The window shell module, which the executable loads from beside itself in the running instance.
+MODULE = "usr/lib/x86_64-linux-gnu/velkarithe/shell.so"
 LINK = "velkarithe://auth?code=pkg-4711&state=menu%20entry"
 SUITE = "bookworm"
 CACHE_DAYS = 7
@@ -131,6 +133,7 @@ def inspect_package(deb, work):
     listing = output(["dpkg-deb", "-c", deb])
     log(listing)
     expected = ["./usr/bin/velkarithe",
+                "./" + MODULE,
                 f"./usr/share/applications/{DESKTOP_FILE}",
                 f"./usr/share/metainfo/{IDENTIFIER}.metainfo.xml",
                 "./usr/share/man/man6/velkarithe.6.gz",
@@ -143,8 +146,10 @@ def inspect_package(deb, work):
         size = output(["identify", "-format", "%wx%h", os.path.join(
             tree, f"usr/share/icons/hicolor/{n}x{n}/apps/{IDENTIFIER}.png")])
         check(size == f"{n}x{n}", f"the {n} px icon is {size}")
-    files = output(["file", "-b", os.path.join(tree, "usr/bin/velkarithe")])
-    check("stripped" in files and "not stripped" not in files, f"the binary is not stripped: {files}")
+    for binary in ("usr/bin/velkarithe", MODULE):
+        files = output(["file", "-b", os.path.join(tree, binary)])
+        check("stripped" in files and "not stripped" not in files,
+              f"{binary} is not stripped: {files}")
     total = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs)
     figure("installed size (sum of files)", f"{total} bytes")
 
@@ -405,8 +410,9 @@ def exercise(root, desktop, deb, work, contents):
         root.run(["apt-get", "update", "-q"], stdout=subprocess.DEVNULL)
     with timed("install the package with its dependencies"):
         root.run([*apt, "install", "/tmp/velkarithe.deb"], stdout=subprocess.DEVNULL)
-    missing = [line for line in root.output(["ldd", "/usr/bin/velkarithe"]).splitlines()
-               if "not found" in line]
+    # The executable and the window shell module it loads in the running instance.
+    missing = [line for binary in ("/usr/bin/velkarithe", "/" + MODULE)
+               for line in root.output(["ldd", binary]).splitlines() if "not found" in line]
     check(not missing, "libraries the package's dependencies do not bring: " + "; ".join(missing))
     with timed("install gtk-launch and gio"):
         root.run([*apt, "install", *TOOLS], stdout=subprocess.DEVNULL)

@@ -202,7 +202,12 @@ void register_url_scheme() {
   }
   const std::string applications = *data_home + "/applications";
   if (make_dirs(applications)) {
-    replace_file(applications, std::string(xdg::DESKTOP_FILE), *entry);
+    // An entry that already says exactly this is left as it is, as mimeapps.list is below: a later
+    // launch then does not wait on the disk for a write that changes nothing.
+    const std::string name(xdg::DESKTOP_FILE);
+    if (read_file(applications + "/" + name) != *entry) {
+      replace_file(applications, name, *entry);
+    }
   }
 
   const auto config_home = base_dir("XDG_CONFIG_HOME", ".config");

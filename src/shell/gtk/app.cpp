@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/gtk/compat.h"
+#include "shell/gtk/module.h"
 #include "shell/gtk/state.h"
 #include "shell/shell.h"
 
@@ -89,32 +90,29 @@ int built_app::run() && {
   return state.exit_status != 0 ? state.exit_status : status;
 }
 
-// ---- builder ----
+// ---- building, in the running instance ----
 
-result<built_app> builder::build(shell::context context) {
-  // The window's class (WM_CLASS) is the identifier, as the desktop entries' StartupWMClass says,
-  // so desktops match the window to its menu entry whatever the executable is called.
-  g_set_prgname(context.identifier.c_str());
+namespace gtk {
+
+result<built_app> build_shell(detail::builder_state& collected, shell::context context,
+                              GApplication* instance) {
   // Built-in facilities first: the display and the application object.
   if (auto shown = gtk::init_display(); !shown) {
     return error{shown.error_message()};
   }
   auto state = std::make_shared<detail::app_state>();
   state->context = std::move(context);
-  const std::string& id = state->context.identifier;
-  if (g_application_id_is_valid(id.c_str()) == FALSE) {
-    return error{"the identifier \"" + id + "\" is not a valid application id"};
-  }
-  // One instance at a time is the single-instance facility's business, not the toolkit's default.
+  state->instance = gtk::gobject_ptr<GApplication>::adopt(G_APPLICATION(g_object_ref(instance)));
+  // The identifier on the session bus is the launch's application (`instance`); the toolkit's only
+  // keeps the loop running while a window is open, so it has no identifier and no bus of its own.
   state->application = gtk::gobject_ptr<GtkApplication>::adopt(
-      gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
+      gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
   if (!state->application) {
     return error{"cannot create the application object"};
   }
 
-  // Then the program's facilities, in the order they were added. In a later launch the
-  // single-instance facility ends the process inside its step.
-  for (auto& added : state_->facilities) {
+  // Then the program's facilities, in the order they were added.
+  for (auto& added : collected.facilities) {
     result<void> done = std::visit(
         [&](auto& requested) -> result<void> {
           using kind = std::decay_t<decltype(requested)>;
@@ -129,16 +127,18 @@ result<built_app> builder::build(shell::context context) {
       return error{done.error_message()};
     }
   }
-  state_->facilities.clear();
+  collected.facilities.clear();
 
-  // The web engine last, so that a launch which ends above never starts it.
+  // The web engine last.
   if (auto engine = gtk::init_web_context(*state); !engine) {
     return error{engine.error_message()};
   }
-  state->setup = std::move(state_->setup);
+  state->setup = std::move(collected.setup);
   auto built = std::make_unique<detail::built_state>();
   built->app = std::move(state);
   return built_app{std::move(built)};
 }
+
+}  // namespace gtk
 
 }  // namespace velk::shell

@@ -1,5 +1,7 @@
 // The process's argument list, read from the kernel's copy so that nothing depends on main()
 // handing argv over. Arguments that are not UTF-8 get U+FFFD in place of each invalid sequence.
+#include "shell/gtk/args.h"
+
 #include <glib.h>
 
 #include <fstream>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/state.h"
 
 namespace velk::shell::gtk {
 

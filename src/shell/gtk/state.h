@@ -10,6 +10,7 @@
 
 #include "shell/context.h"
 #include "shell/facilities.h"
+#include "shell/gtk/built_state.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/reload_limit.h"
 #include "shell/shell.h"
@@ -43,6 +44,8 @@ struct window_state {
 struct app_state : std::enable_shared_from_this<app_state> {
   shell::context context;
   gtk::gobject_ptr<GtkApplication> application;
+  // Owns the identifier on the session bus: registered by the launch, before the toolkit is loaded.
+  gtk::gobject_ptr<GApplication> instance;
   gtk::gobject_ptr<WebKitWebContext> web_context;
   std::vector<std::shared_ptr<window_state>> windows;
 
@@ -60,10 +63,6 @@ struct app_state : std::enable_shared_from_this<app_state> {
   setup_hook setup;
   bool setup_called = false;
   int exit_status = 0;
-};
-
-struct built_state {
-  std::shared_ptr<app_state> app;
 };
 
 }  // namespace velk::shell::detail

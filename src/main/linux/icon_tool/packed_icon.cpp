@@ -1,5 +1,6 @@
 // The default window icon on Linux: the packed logo decoded and scaled to the size desktops show in
-// task switchers.
+// task switchers. This runs at build time, in velk_icon_pixels, which writes the pixels out as
+// constants for the program (no launch decodes a PNG or loads an image library).
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstddef>

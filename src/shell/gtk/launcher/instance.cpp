@@ -1,0 +1,97 @@
+// The single-instance facility in the launch, on GIO alone: the application id on the session bus
+// decides which launch runs. The first launch owns the name and exports an action (its handler is
+// connected by the shell module, single_instance.cpp); a later launch sends that action its
+// argument list, working directory and the desktop's startup id, and ends with status 0 before the
+// toolkit or the web engine is loaded.
+//
+// Without a usable session bus, GApplication runs the launch on its own (non-unique): the program
+// still starts, and each launch still opens at most one window.
+#include <gio/gio.h>
+#include <glib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/handover.h"
+#include "shell/gtk/args.h"
+#include "shell/gtk/instance_action.h"
+#include "shell/gtk/launcher/launch.h"
+
+namespace velk::shell::gtk::launcher {
+namespace {
+
+#if GLIB_CHECK_VERSION(2, 74, 0)
+constexpr GApplicationFlags UNIQUE = G_APPLICATION_DEFAULT_FLAGS;
+#else
+constexpr GApplicationFlags UNIQUE = G_APPLICATION_FLAGS_NONE;
+#endif
+
+// The token the desktop gave this launch, so that the running instance may take the foreground:
+// the X11 startup notification id, or else the Wayland activation token.
+std::string own_startup_id() {
+  for (const char* variable : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
+    const char* value = g_getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      return value;
+    }
+  }
+  return {};
+}
+
+std::string current_dir() {
+  const std::unique_ptr<gchar, decltype(&g_free)> dir(g_get_current_dir(), &g_free);
+  const std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(dir.get(), -1), &g_free);
+  return valid.get();
+}
+
+// Sends this launch to the running instance. A launch that cannot be sent is dropped all the same.
+void hand_over(GApplication* application) {
+  auto bytes = platform::encode_handover({process_args(), current_dir()});
+  if (!bytes) {
+    return;
+  }
+  std::string id = own_startup_id();
+  if (!is_startup_id(id)) {
+    id.clear();
+  }
+  GVariant* blob = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes->data(), bytes->size(),
+                                             sizeof(std::uint8_t));
+  GVariant* children[] = {blob, g_variant_new_string(id.c_str())};
+  g_action_group_activate_action(G_ACTION_GROUP(application), INSTANCE_ACTION,
+                                 g_variant_new_tuple(children, 2));
+  // The activation is sent without waiting for a reply; make sure it has left before the exit.
+  if (GDBusConnection* bus = g_application_get_dbus_connection(application)) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  }
+}
+
+}  // namespace
+
+result<void> init_single_instance(GApplication* application) {
+  GSimpleAction* action =
+      g_simple_action_new(INSTANCE_ACTION, G_VARIANT_TYPE(INSTANCE_PAYLOAD_TYPE));
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+  g_object_unref(action);
+
+  g_application_set_flags(application, UNIQUE);
+  GError* failure = nullptr;
+  if (g_application_register(application, nullptr, &failure) == 0) {
+    // The bus is there but the name cannot be had (a policy, a broken daemon): run on our own.
+    g_clear_error(&failure);
+    g_application_set_flags(application, G_APPLICATION_NON_UNIQUE);
+    if (g_application_register(application, nullptr, &failure) == 0) {
+      std::string message = failure != nullptr ? failure->message : "unknown error";
+      g_clear_error(&failure);
+      return error{"cannot register the application: " + message};
+    }
+  }
+  if (g_application_get_is_remote(application) == 0) {
+    return {};
+  }
+  hand_over(application);
+  std::exit(0);
+}
+
+}  // namespace velk::shell::gtk::launcher

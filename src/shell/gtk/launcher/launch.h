@@ -1,0 +1,21 @@
+// The Linux launch before the toolkit: the single-instance facility on GIO alone, and the shell
+// module that only the running instance loads.
+#pragma once
+
+#include <gio/gio.h>
+
+#include "base/result.h"
+#include "shell/gtk/module.h"
+
+namespace velk::shell::gtk::launcher {
+
+// Registers `application` under its identifier with the single-instance action. In a later launch
+// it hands the launch over to the running instance and ends the process with status 0.
+result<void> init_single_instance(GApplication* application);
+
+// Loads the shell module from its place beside the executable; its calls stay for the process.
+result<const module_calls*> load_module();
+// The calls of the module load_module() loaded; only called once it has.
+const module_calls& loaded_module();
+
+}  // namespace velk::shell::gtk::launcher
