@@ -125,12 +125,39 @@ TEST(navigation_rules, exemptions_agree_with_the_filter) {
       exempt = exempt || std::regex_search(href, e);
     }
     EXPECT_EQ(exempt, r.exempt) << href;
+    // The check made without a rule list admits exactly what the exemptions do.
+    EXPECT_EQ(velk::shell::gtk::passes_admit(filter.passes(), *target), r.exempt) << href;
     if (exempt) {
       EXPECT_EQ(filter.judge(*target),
                 (velk::app::navigation_verdict{velk::shell::navigation_decision::allow, {}}))
           << href;
     }
   }
+}
+
+// The navigation script carries the same patterns and posts to the handler it is given.
+TEST(navigation_rules, navigation_script_uses_the_patterns) {
+  const std::vector<navigation_pass> passes = {
+      {"http", "127.0.0.1", false, 47831},
+      {"", "bad host", true, std::nullopt},  // left out, as from the rule list
+  };
+  const std::string script = velk::shell::gtk::navigation_script(passes, "velk_nav");
+  const std::string expected =
+      "(() => {\n"
+      "  if (typeof navigation !== \"object\" || navigation === null) { return; }\n"
+      "  const passes = [new RegExp(\"^http://([^/?#@]*@)?127\\\\.0\\\\.0\\\\.1:47831[/?#]\"), "
+      "new RegExp(\"^http://([^/?#@]*@)?127\\\\.0\\\\.0\\\\.1:47831$\")];\n"
+      "  const post = window.webkit.messageHandlers[\"velk_nav\"];\n"
+      "  navigation.addEventListener(\"navigate\", (e) => {\n"
+      "    if (!e.cancelable || e.destination.sameDocument || e.navigationType === \"traverse\") "
+      "{ return; }\n"
+      "    const to = e.destination.url;\n"
+      "    if (passes.some((p) => p.test(to))) { return; }\n"
+      "    e.preventDefault();\n"
+      "    post.postMessage(to);\n"
+      "  });\n"
+      "})();\n";
+  EXPECT_EQ(script, expected);
 }
 
 }  // namespace

@@ -135,10 +135,9 @@ CASES = [
     case("javascript-url", "<script>act(() => { location.href = 'javascript:result.ran = 1'; });</script>",
          expect={"ran": 1}),
     case("data-url", "<script>act(() => { location.href = 'data:text/html,<title>data</title>escaped'; });</script>"),
-    case("about-blank", "<script>act(() => { location.href = 'about:blank'; });</script>", after="same"),
-    case("about-blank-replace", "<script>act(() => { location.replace('about:blank#x'); });</script>",
-         after="same"),
-    case("about-srcdoc", "<script>act(() => { location.href = 'about:srcdoc'; });</script>", after="same"),
+    case("about-blank", "<script>act(() => { location.href = 'about:blank'; });</script>"),
+    case("about-blank-replace", "<script>act(() => { location.replace('about:blank#x'); });</script>"),
+    case("about-srcdoc", "<script>act(() => { location.href = 'about:srcdoc'; });</script>"),
     case("blob-url",
          "<script>act(() => { location.href = URL.createObjectURL(new Blob(['<title>blob</title>x'],"
          " {type: 'text/html'})); });</script>"),
@@ -210,6 +209,25 @@ CASES = [
     case("window-open-then-navigate",
          f"<script>act(() => {{ const w = window.open('{FOREIGN}/wo'); result.ret = w; }});</script>",
          opens=[f"{FOREIGN}/wo"], expect={"ret": None}),
+]
+
+# ---- the game page's requests in flight outlive every navigation that is cancelled ----
+SLOW = {"xhr": "the slow answer", "fetch": "the slow answer"}
+ON_PRESS = "<script>addEventListener('mousedown', inflight, {capture: true, once: true});</script>"
+CASES += [
+    case("inflight-window-open",
+         f"<script>act(() => {{ inflight(); window.open('{FOREIGN}/inflight-open'); }});</script>",
+         opens=[f"{FOREIGN}/inflight-open"], expect=SLOW),
+    case("inflight-open-external",
+         "<script>act(() => { inflight(); VelkaritheDesktop.openExternal('https://example.invalid/ie'); });</script>",
+         opens=["https://example.invalid/ie"], expect=SLOW),
+    case("inflight-blank-click", link(f"{FOREIGN}/inflight-blank", "_blank") + ON_PRESS, click="",
+         opens=[f"{FOREIGN}/inflight-blank"], expect=SLOW),
+    case("inflight-foreign-click", link(f"{FOREIGN}/inflight-plain") + ON_PRESS, click="",
+         opens=[f"{FOREIGN}/inflight-plain"], expect=SLOW),
+    case("inflight-script-nav",
+         f"<script>act(() => {{ inflight(); location.href = '{FOREIGN}/inflight-script'; }});</script>",
+         opens=[f"{FOREIGN}/inflight-script"], expect=SLOW),
 ]
 
 BY_NAME = {c["name"]: c for c in CASES}

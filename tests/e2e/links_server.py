@@ -2,7 +2,7 @@
 """The game server and a foreign site for the link-routing tests, both on 127.0.0.1.
 
 Game origin (the client's SERVER, port 47831): "/" is the runner page, "/case/NAME" the case pages
-of links_cases.py, "/plain/..." a plain page, "/redirect?to=URL[&code=N]" a redirect, "/report"
+of links_cases.py, "/plain/..." a plain page, "/redirect?to=URL[&code=N]" a redirect, "/slow" answers after SLOW_MS, "/report"
 takes a page's report, "/next" hands the runner the next page to show (once). The foreign origin
 (port 47841) serves "/top-nav?to=URL" (navigates the top frame), "/self-nav" (navigates itself to
 "/self-nav/moved") and a plain page for anything else. Every request on either origin is recorded as
@@ -26,6 +26,8 @@ import links_cases  # noqa: E402
 GAME_PORT = 47831
 FOREIGN_PORT = 47841
 SETTLE_MS = 900
+SLOW_MS = 2500
+SLOW_ANSWER = "the slow answer"
 
 PRELUDE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>%(title)s</title>
@@ -34,6 +36,7 @@ PRELUDE = """<!doctype html>
 <script>
 const CASE = %(case)s;
 const result = {};
+const pending = [];  // promises the settled report waits for
 let acted = false;
 function report(kind, extra) {
   const body = Object.assign({kind: kind, case: CASE, href: location.href,
@@ -60,7 +63,20 @@ function once() {
   return true;
 }
 function settle(delay) {
-  setTimeout(() => report('settled', {acted: acted, result: result}), delay);
+  setTimeout(() => Promise.all(pending).then(() => report('settled', {acted: acted, result: result})),
+             delay);
+}
+function inflight() {
+  // A save and a poll the fixture answers only after SLOW_MS: still out when the page acts.
+  const x = new XMLHttpRequest();
+  pending.push(new Promise((done) => {
+    x.onload = () => { result.xhr = x.responseText; done(); };
+    x.onerror = x.onabort = () => { result.xhr = 'failed'; done(); };
+  }));
+  x.open('POST', '/slow?by=xhr');
+  x.send('save');
+  pending.push(fetch('/slow?by=fetch', {method: 'POST', body: 'poll'}).then((r) => r.text()).then(
+    (t) => { result.fetch = t; }, (e) => { result.fetch = String(e); }));
 }
 function act(fn) {
   whenLoaded(() => {
@@ -158,6 +174,9 @@ class Handler(BaseHTTPRequestHandler):
             with self.server.state.lock:
                 url, self.server.state.next_url = self.server.state.next_url, None
             return self.answer(200, json.dumps({"url": url}), "application/json")
+        if path == "/slow":
+            time.sleep(SLOW_MS / 1000)
+            return self.answer(200, SLOW_ANSWER, "text/plain")
         if path == "/redirect":
             self.send_response(int(query.get("code", ["302"])[0]))
             self.send_header("Location", query.get("to", ["/"])[0])

@@ -86,6 +86,31 @@ std::vector<std::string> pass_patterns(std::span<const navigation_pass> passes) 
   return patterns;
 }
 
+bool passes_admit(std::span<const navigation_pass> passes, const url::url& target) {
+  if (!target.host) {
+    return false;
+  }
+  for (const auto& pass : passes) {
+    // Passes that pass_patterns leaves out admit nothing here either.
+    if (pass.host.empty() || !literal_pattern(pass.host) ||
+        (!pass.scheme.empty() && !literal_pattern(pass.scheme))) {
+      continue;
+    }
+    if ((!pass.scheme.empty() && target.scheme != pass.scheme) || *target.host != pass.host) {
+      continue;
+    }
+    if (pass.any_port) {
+      return true;
+    }
+    const auto wanted =
+        pass.port && pass.port != url::default_port(pass.scheme) ? pass.port : std::nullopt;
+    if (target.port == wanted) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string content_rules(std::span<const navigation_pass> passes) {
   std::string rules =
       "[{\"trigger\":{\"url-filter\":\".*\",\"resource-type\":[\"document\"],"
@@ -98,6 +123,38 @@ std::string content_rules(std::span<const navigation_pass> passes) {
   }
   rules.append("]\n");
   return rules;
+}
+
+std::string navigation_script(std::span<const navigation_pass> passes, std::string_view handler) {
+  // Same-document steps (fragments, the history API) and traversals are left to the engine;
+  // every pattern is written for the serialised address, as `destination.url` gives it.
+  std::string script =
+      "(() => {\n"
+      "  if (typeof navigation !== \"object\" || navigation === null) { return; }\n"
+      "  const passes = [";
+  bool first = true;
+  for (const auto& pattern : pass_patterns(passes)) {
+    script.append(first ? "" : ", ").append("new RegExp(").append(json_string(pattern)).append(")");
+    first = false;
+  }
+  script
+      .append(
+          "];\n"
+          "  const post = window.webkit.messageHandlers[")
+      .append(json_string(handler))
+      .append(
+          "];\n"
+          "  navigation.addEventListener(\"navigate\", (e) => {\n"
+          "    if (!e.cancelable || e.destination.sameDocument || e.navigationType === "
+          "\"traverse\") "
+          "{ return; }\n"
+          "    const to = e.destination.url;\n"
+          "    if (passes.some((p) => p.test(to))) { return; }\n"
+          "    e.preventDefault();\n"
+          "    post.postMessage(to);\n"
+          "  });\n"
+          "})();\n");
+  return script;
 }
 
 }  // namespace velk::shell::gtk

@@ -129,7 +129,8 @@ result<window> app::create_window(window_options options) {
 
   state->window = gtk_window;
   state->web_view = view;
-  gtk::guard_navigation(state, options.navigation_passes, app_state.context.identifier);
+  gtk::guard_navigation(state, options.navigation_passes, app_state.context.identifier,
+                        local_address(options.first_page));
   g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                         nullptr, nullptr, G_CONNECT_DEFAULT);
   g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), state.get(), nullptr,
