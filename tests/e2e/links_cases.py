@@ -10,6 +10,7 @@ window is and what the page saw. Fields:
              again (a reload); or the address the window must show
     foreign  paths the foreign origin must have been asked for (None: it must see nothing)
     expect   values the page's `result` object must hold at the end
+    at_most  {path: n}: the game server must have been asked for each path at most n times
 """
 
 GAME = "http://127.0.0.1:47831"
@@ -29,9 +30,9 @@ def link(href, target=None, extra=""):
             f'width:400px;height:240px;display:block;background:#345">the link</a>')
 
 
-def case(name, body, opens=(), after="stay", foreign=None, click=None, expect=None):
+def case(name, body, opens=(), after="stay", foreign=None, click=None, expect=None, at_most=None):
     return {"name": name, "body": body, "opens": list(opens), "after": after, "foreign": foreign,
-            "click": click, "expect": expect or {}}
+            "click": click, "expect": expect or {}, "at_most": at_most or {}}
 
 
 CASES = [
@@ -128,6 +129,14 @@ CASES = [
          "<script>act(() => document.getElementById('f').submit());</script>",
          opens=[f"{FOREIGN}/post-307"]),
     case("redirect-mailto", "<script>act(() => { location.href = '/redirect?to=mailto%3Ax%40example.invalid'; });</script>"),
+    # A refused address the game server redirects to comes in; the window goes back once, never
+    # asking again for the address that redirected.
+    case("redirect-about-blank",
+         "<script>act(() => { location.href = '/redirect?to=about%3Ablank'; });</script>",
+         after="same", at_most={"/redirect": 2}),
+    case("redirect-data",
+         "<script>act(() => { location.href = '/redirect?to=data%3Atext%2Fhtml%2Cgone'; });</script>",
+         after="same", at_most={"/redirect": 2}),
     case("meta-refresh",
          f'<script>act(() => {{ const m = document.createElement("meta"); m.httpEquiv = "refresh";'
          f' m.content = "0;url={FOREIGN}/refreshed"; document.head.appendChild(m); }});</script>',

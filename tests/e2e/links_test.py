@@ -128,6 +128,10 @@ def run_case(s, wid, case):
     check(got == expected, f"{name}: the browser received {[g[:120] for g in got]}, "
                            f"expected {[e[:120] for e in expected]}")
 
+    for path, most in case["at_most"].items():
+        asked = [r for r in s.requests()[mark:] if r.get("port") == 47831 and r["path"] == path]
+        check(len(asked) <= most, f"{name}: the game server was asked for {path} {len(asked)} times")
+
     foreign = [r["path"] for r in s.requests()[mark:] if r.get("port") == FOREIGN_PORT]
     check(foreign == (case["foreign"] or []),
           f"{name}: the foreign site saw {foreign}, expected {case['foreign'] or []}")

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,9 +25,9 @@ constexpr const char* RULE_LIST_ID = "top-frame-navigations";
 // The isolated world of the navigation script and its message handler: pages cannot reach either.
 constexpr const char* SCRIPT_WORLD = "velkarithe-navigation";
 constexpr const char* MESSAGE_HANDLER = "velkarithe_navigation";
-// Loads the shell may start in a row to put a refused page right before a page of the window's
-// own has come back: the last page shown, then the first page. After that it only stops.
-constexpr int MAX_RECOVERIES = 2;
+// Loads the shell may start in a row to put a refused page right (see on_load_changed); after that
+// it only stops.
+constexpr std::size_t MAX_RECOVERIES = 3;
 
 }  // namespace
 
@@ -39,10 +40,10 @@ struct navigation_guard {
   bool without_rules = false;
   std::optional<std::string> held_back;  // the latest load asked for before the rules were ready
   std::string last_allowed;              // the last top-frame address the callback allowed
+  std::string before_last;               // the allowed top-frame address shown before that
   std::string first_page;                // the window's first page, the last place to go back to
-  std::string provisional;               // the address the current top-frame load started with
-  int recoveries = 0;             // refused commits put right since a page of the window's own
-  bool recovery_pending = false;  // the load in progress is one the shell started to recover
+  std::vector<std::string> tried;        // loaded to recover since a page came in on its own
+  bool recovery_pending = false;         // the load in progress is one the shell loaded to recover
   std::vector<navigation_pass> passes;
   std::string last_redirect;  // the latest redirect target the engine asked about
   std::string rules;          // the rule list's source, kept for a second attempt
@@ -135,8 +136,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   navigation_guard& guard = *window.navigation;
   if (event == WEBKIT_LOAD_STARTED) {
     guard.last_redirect.clear();
-    const char* started = webkit_web_view_get_uri(view);
-    guard.provisional = started != nullptr ? started : "";
     return;
   }
   if (event != WEBKIT_LOAD_COMMITTED) {
@@ -146,30 +145,36 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   const char* uri = webkit_web_view_get_uri(view);
   const std::string committed = uri != nullptr ? uri : "";
   if (judge(window, committed) == navigation_decision::allow) {
-    guard.last_allowed = committed;
+    if (committed != guard.last_allowed) {
+      guard.before_last = std::exchange(guard.last_allowed, committed);
+    }
     // A page the window reached on its own ends a series of recoveries; one the shell loaded to
     // recover does not, so a page that keeps getting refused costs a bounded number of loads.
     if (!std::exchange(guard.recovery_pending, false)) {
-      guard.recoveries = 0;
+      guard.tried.clear();
     }
     return;
   }
-  // A refused page is in: go back, but never ask again for the address that led here (a server
-  // redirect would answer the same) and never more than MAX_RECOVERIES times in a row.
-  const std::string& cause = guard.provisional;
+  // A refused page is in: go back to the last page shown, the one before it, or the first page,
+  // each at most once until a page comes in that the shell did not load to recover. A server
+  // redirect to a refused address shows up as a commit of the redirecting address followed by the
+  // refused one, so that address is asked for at most twice.
   std::string back;
-  if (guard.recoveries == 0 && !guard.last_allowed.empty() && guard.last_allowed != committed &&
-      guard.last_allowed != cause) {
-    back = guard.last_allowed;
-  } else if (guard.recoveries < MAX_RECOVERIES && !guard.first_page.empty() &&
-             guard.first_page != cause) {
-    back = guard.first_page;
+  if (guard.tried.size() < MAX_RECOVERIES) {
+    for (const std::string* candidate :
+         {&guard.last_allowed, &guard.before_last, &guard.first_page}) {
+      if (!candidate->empty() && *candidate != committed &&
+          std::find(guard.tried.begin(), guard.tried.end(), *candidate) == guard.tried.end()) {
+        back = *candidate;
+        break;
+      }
+    }
   }
   if (back.empty()) {
     webkit_web_view_stop_loading(view);
     return;
   }
-  ++guard.recoveries;
+  guard.tried.push_back(back);
   guard.recovery_pending = true;
   webkit_web_view_load_uri(view, back.c_str());
 }
