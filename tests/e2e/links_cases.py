@@ -105,6 +105,14 @@ CASES = [
          "<script>act(() => { for (const u of ['mailto:a@example.invalid', 'tel:+100',"
          " 'velkarithe://auth?code=1', 'ftp://example.invalid/']) { const f = document.createElement('a');"
          " f.href = u; document.body.appendChild(f); f.click(); } });</script>"),
+    case("localhost-other-schemes",
+         "<script>act(() => { for (const u of ['velkarithe://localhost/auth?code=x', 'mailto://localhost/x',"
+         " 'ftp://localhost/x', 'foo://localhost/x']) { location.href = u; } });</script>"),
+    case("redirect-localhost-scheme",
+         "<script>act(() => { location.href = '/redirect?to=foo%3A%2F%2Flocalhost%2Fx'; });</script>"),
+    case("iframe-navigates-top-localhost-scheme",
+         f'<iframe src="{FOREIGN}/top-nav?to={enc("ftp://localhost/x")}"></iframe><script>act(() => {{}});</script>',
+         foreign=["/top-nav"]),
     case("channel-refuses",
          "<script>act(async () => { const out = {}; for (const c of ['window::close', 'opener::open_url',"
          " 'nosuch::x', 'greet']) { try { await window.__velkarithe_invoke(c, {}); out[c] = 'resolved'; }"
