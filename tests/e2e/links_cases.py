@@ -11,6 +11,8 @@ window is and what the page saw. Fields:
     foreign  paths the foreign origin must have been asked for (None: it must see nothing)
     expect   values the page's `result` object must hold at the end
     at_most  {path: n}: the game server must have been asked for each path at most n times
+    flood    an address prefix: the case floods the URL opener with addresses that begin so, and the
+             browser must receive exactly 3 of them (the runner leaves the opener quiet around it)
 """
 
 GAME = "http://127.0.0.1:47831"
@@ -30,9 +32,10 @@ def link(href, target=None, extra=""):
             f'width:400px;height:240px;display:block;background:#345">the link</a>')
 
 
-def case(name, body, opens=(), after="stay", foreign=None, click=None, expect=None, at_most=None):
+def case(name, body, opens=(), after="stay", foreign=None, click=None, expect=None, at_most=None,
+         flood=None):
     return {"name": name, "body": body, "opens": list(opens), "after": after, "foreign": foreign,
-            "click": click, "expect": expect or {}, "at_most": at_most or {}}
+            "click": click, "expect": expect or {}, "at_most": at_most or {}, "flood": flood}
 
 
 CASES = [
@@ -245,6 +248,23 @@ CASES += [
     case("inflight-script-nav",
          f"<script>act(() => {{ inflight(); location.href = '{FOREIGN}/inflight-script'; }});</script>",
          opens=[f"{FOREIGN}/inflight-script"], expect=SLOW),
+]
+
+# ---- floods: the URL opener hands out at most 3 addresses in 2 seconds ----
+FRAME_OVER_LINK = "position:fixed;left:0;top:0;width:400px;height:240px;border:0"
+CASES += [
+    case("flood-open-external",
+         "<script>act(() => { let i = 0; const t = setInterval(() => {"
+         " VelkaritheDesktop.openExternal('https://example.invalid/flood?i=' + i);"
+         " if (++i === 8) { clearInterval(t); } }, 100); });</script>",
+         flood="https://example.invalid/flood?i="),
+    case("flood-window-open",
+         "<script>act(() => { let i = 0; const t = setInterval(() => {"
+         f" window.open('{FOREIGN}/wflood?i=' + i); if (++i === 8) {{ clearInterval(t); }} }}, 100); }});</script>",
+         flood=f"{FOREIGN}/wflood?i="),
+    case("flood-from-foreign-iframe",
+         f'<iframe style="{FRAME_OVER_LINK}" src="{FOREIGN}/top-flood?to={enc(FOREIGN + "/iflood")}"></iframe>'
+         '<a id="the-link"></a>', click="", foreign=["/top-flood"], flood=f"{FOREIGN}/iflood?i="),
 ]
 
 BY_NAME = {c["name"]: c for c in CASES}

@@ -4,7 +4,7 @@
 Game origin (the client's SERVER, port 47831): "/" is the runner page, "/case/NAME" the case pages
 of links_cases.py, "/plain/..." a plain page, "/redirect?to=URL[&code=N]" a redirect, "/slow" answers after SLOW_MS, "/report"
 takes a page's report, "/next" hands the runner the next page to show (once). The foreign origin
-(port 47841) serves "/top-nav?to=URL" (navigates the top frame), "/self-nav" (navigates itself to
+(port 47841) serves "/top-nav?to=URL" (navigates the top frame), "/top-flood?to=URL" (does so 8 times after a click), "/self-nav" (navigates itself to
 "/self-nav/moved") and a plain page for anything else. Every request on either origin is recorded as
 one JSON line (port, method, path, query, headers, body), like the window tests' fixture.
 
@@ -120,6 +120,15 @@ TOP_NAV = """<!doctype html><title>top-nav</title><p>foreign frame</p>
 <script>setTimeout(() => { try { top.location.href = %s; } catch (e) {} }, 150);</script>
 """
 
+# After one click anywhere in it, navigates the top frame again and again (each a while after the
+# last: the engine drops a navigation that a newer one replaces before it starts).
+TOP_FLOOD = """<!doctype html><title>top-flood</title>
+<body style="margin:0;background:#543;height:100vh"><p>foreign frame</p>
+<script>addEventListener('click', () => { let i = 0; const t = setInterval(() => {
+  try { top.location.href = %s + '?i=' + i; } catch (e) {} if (++i === 8) { clearInterval(t); } }, 100); });
+</script></body>
+"""
+
 SELF_NAV = """<!doctype html><title>self-nav</title><p>foreign frame</p>
 <script>if (location.pathname === '/self-nav') { setTimeout(() => { location.href = '/self-nav/moved'; }, 150); }</script>
 """
@@ -197,6 +206,8 @@ class Handler(BaseHTTPRequestHandler):
     def foreign(self, path, query):
         if path == "/top-nav":
             return self.answer(200, TOP_NAV % json.dumps(query.get("to", [""])[0]))
+        if path == "/top-flood":
+            return self.answer(200, TOP_FLOOD % json.dumps(query.get("to", [""])[0]))
         if path.startswith("/self-nav"):
             return self.answer(200, SELF_NAV)
         return self.answer(200, "<!doctype html><title>foreign</title><p>foreign page</p>")

@@ -90,7 +90,12 @@ def click(s, wid, modifiers):
         s.run(["xdotool", "keyup", k], check_status=True)
 
 
+QUIET_S = 2.5  # longer than the URL opener's flood window
+
+
 def run_case(s, wid, case):
+    if case["flood"]:
+        time.sleep(QUIET_S)  # openings of the case before must not count
     name = case["name"]
     url = f"{GAME}/case/{name}"
     mark = len(s.requests())
@@ -120,7 +125,15 @@ def run_case(s, wid, case):
               f"{name}: VelkaritheDesktop is {page['bridge']} on {after}")
 
     expected = case["opens"]
-    if expected:
+    if case["flood"]:
+        harness.wait_for(lambda: len(s.opened()) - opened_before >= 3, 10,
+                         f"{name}: the browser receiving 3 addresses")
+        time.sleep(QUIET_S)
+        got = s.opened()[opened_before:]
+        check(len(got) == 3 and all(g.startswith(case["flood"]) for g in got),
+              f"{name}: the browser received {got}, expected 3 addresses from the flood")
+        expected = got
+    elif expected:
         harness.wait_for(lambda: len(s.opened()) - opened_before >= len(expected), 10,
                          f"{name}: the browser receiving {expected}")
     time.sleep(NOTHING_MORE_S)
@@ -135,6 +148,8 @@ def run_case(s, wid, case):
     foreign = [r["path"] for r in s.requests()[mark:] if r.get("port") == FOREIGN_PORT]
     check(foreign == (case["foreign"] or []),
           f"{name}: the foreign site saw {foreign}, expected {case['foreign'] or []}")
+    if case["flood"]:
+        time.sleep(QUIET_S)
 
 
 def test(client, names=None):

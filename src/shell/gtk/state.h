@@ -11,6 +11,7 @@
 #include "shell/context.h"
 #include "shell/facilities.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/open_guard.h"
 #include "shell/shell.h"
 
 namespace velk::shell::gtk {
@@ -39,6 +40,7 @@ struct app_state : std::enable_shared_from_this<app_state> {
   // Set by the facilities while the shell is built.
   second_launch_handler on_second_launch;
   bool url_opener = false;
+  open_guard opener_guard;  // every opening passes it
   bool opener_page_script = false;
   // The command channel's key for this run (gtk/command_channel_gtk.h).
   std::string channel_key;
