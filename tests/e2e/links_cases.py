@@ -267,5 +267,43 @@ CASES += [
          '<a id="the-link"></a>', click="", foreign=["/top-flood"], flood=f"{FOREIGN}/iflood?i="),
 ]
 
+# ---- new-window requests no script turned into a sentinel navigation: a user's click on an http(s)
+# address opens it in the browser (a form's address alone), anything else does nothing ----
+COVER = "position:fixed;left:0;top:0;width:400px;height:240px;display:block"
+SHADOW_LINK = ("<div id='host' style='" + COVER + "'></div><script>document.getElementById('host')"
+               ".attachShadow({mode: 'open'}).innerHTML = `<a href='" + FOREIGN + "/shadow' target='_blank'"
+               " style='" + COVER + ";background:#345'>in shadow</a>`;</script>")
+AREA = ("<img usemap='#m' style='position:fixed;left:0;top:0' src=\"data:image/svg+xml,<svg "
+        "xmlns='http://www.w3.org/2000/svg' width='400' height='240'/>\"><map name='m'>"
+        f"<area shape='rect' coords='0,0,400,240' href='{FOREIGN}/area' target='_blank'></map>")
+CASES += [
+    case("middle-click-link", link(f"{FOREIGN}/middle"), click="middle", opens=[f"{FOREIGN}/middle"]),
+    case("middle-click-game-link", link("/plain/middle"), click="middle", opens=[f"{GAME}/plain/middle"]),
+    case("middle-click-mailto", link("mailto:m@example.invalid"), click="middle"),
+    case("form-target-blank",
+         f'<form method="post" action="{FOREIGN}/form-blank?f=1" target="_blank"><input name="secret" value="x">'
+         f'<button style="{COVER}">send</button></form>', click="", opens=[f"{FOREIGN}/form-blank?f=1"]),
+    case("area-target-blank", AREA, click="", opens=[f"{FOREIGN}/area"]),
+    case("target-blank-space", link(f"{FOREIGN}/space", "_blank "), click="", opens=[f"{FOREIGN}/space"]),
+    # The opener page script prevents these two clicks and asks for a command no page is granted.
+    case("shadow-blank-link", SHADOW_LINK + "<a id='the-link'></a>", click=""),
+    case("base-target-blank-middle", '<base target="_blank">' + link(f"{FOREIGN}/base-middle"),
+         click="middle", opens=[f"{FOREIGN}/base-middle"]),
+    case("iframe-window-open-click",
+         f'<iframe style="{FRAME_OVER_LINK}" src="{FOREIGN}/opener?when=click&to={enc(FOREIGN + "/from-frame")}"></iframe>'
+         '<a id="the-link"></a>', click="", opens=[f"{FOREIGN}/from-frame"], foreign=["/opener"]),
+    case("iframe-window-open-unasked",
+         f'<iframe src="{FOREIGN}/opener?when=load&to={enc(FOREIGN + "/unasked")}"></iframe>'
+         "<script>act(() => {});</script>", foreign=["/opener"]),
+    case("window-open-blank-from-subframe-click",
+         f'<iframe style="{FRAME_OVER_LINK}" src="{FOREIGN}/opener?when=click&to=mailto%3Ax%40example.invalid"></iframe>'
+         '<a id="the-link"></a>', click="", foreign=["/opener"]),
+    # Printing is refused at once: every call comes back, and no dialog stands in the way.
+    case("iframe-prints-in-a-loop",
+         f'<iframe src="{FOREIGN}/printer"></iframe>'
+         "<script>addEventListener('message', (e) => { result.prints = e.data.prints; });"
+         " act(() => {});</script>", foreign=["/printer"], expect={"prints": 5}),
+]
+
 BY_NAME = {c["name"]: c for c in CASES}
 assert len(BY_NAME) == len(CASES), "case names must be unique"

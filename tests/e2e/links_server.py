@@ -4,7 +4,8 @@
 Game origin (the client's SERVER, port 47831): "/" is the runner page, "/case/NAME" the case pages
 of links_cases.py, "/plain/..." a plain page, "/redirect?to=URL[&code=N]" a redirect, "/slow" answers after SLOW_MS, "/report"
 takes a page's report, "/next" hands the runner the next page to show (once). The foreign origin
-(port 47841) serves "/top-nav?to=URL" (navigates the top frame), "/top-flood?to=URL" (does so 8 times after a click), "/self-nav" (navigates itself to
+(port 47841) serves "/top-nav?to=URL" (navigates the top frame), "/top-flood?to=URL" (does so 8 times after a click),
+"/opener?to=URL&when=click|load" (window.open), "/printer" (window.print in a loop), "/self-nav" (navigates itself to
 "/self-nav/moved") and a plain page for anything else. Every request on either origin is recorded as
 one JSON line (port, method, path, query, headers, body), like the window tests' fixture.
 
@@ -129,6 +130,19 @@ TOP_FLOOD = """<!doctype html><title>top-flood</title>
 </script></body>
 """
 
+# Asks for a new window at load, or at each click in it.
+OPENER = """<!doctype html><title>opener</title>
+<body style="margin:0;background:#354;height:100vh"><p>foreign frame</p>
+<script>const to = %s; if (%s) { addEventListener('click', () => { window.open(to); }); }
+else { setTimeout(() => { window.open(to); }, 100); }</script></body>
+"""
+
+# Asks to print again and again, telling the top frame how many of its calls came back.
+PRINTER = """<!doctype html><title>printer</title><p>foreign frame</p>
+<script>let n = 0; const t = setInterval(() => { window.print(); n++; parent.postMessage({prints: n}, '*');
+  if (n === 5) { clearInterval(t); } }, 50);</script>
+"""
+
 SELF_NAV = """<!doctype html><title>self-nav</title><p>foreign frame</p>
 <script>if (location.pathname === '/self-nav') { setTimeout(() => { location.href = '/self-nav/moved'; }, 150); }</script>
 """
@@ -208,6 +222,11 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(200, TOP_NAV % json.dumps(query.get("to", [""])[0]))
         if path == "/top-flood":
             return self.answer(200, TOP_FLOOD % json.dumps(query.get("to", [""])[0]))
+        if path == "/opener":
+            return self.answer(200, OPENER % (json.dumps(query.get("to", [""])[0]),
+                                              json.dumps(query.get("when", [""])[0] == "click")))
+        if path == "/printer":
+            return self.answer(200, PRINTER)
         if path.startswith("/self-nav"):
             return self.answer(200, SELF_NAV)
         return self.answer(200, "<!doctype html><title>foreign</title><p>foreign page</p>")

@@ -81,11 +81,13 @@ def reports_since(s, mark, kind, case=None, href=None):
 
 
 def click(s, wid, modifiers):
-    keys = [k for k in modifiers.split("+") if k]
+    """A real click on the case's link; "middle" among the modifiers clicks the middle button."""
+    keys = [k for k in modifiers.split("+") if k and k != "middle"]
+    button = "2" if "middle" in modifiers.split("+") else "1"
     s.run(["xdotool", "mousemove", "--window", wid, "120", "100"], check_status=True)
     for k in keys:
         s.run(["xdotool", "keydown", k], check_status=True)
-    s.run(["xdotool", "click", "1"], check_status=True)
+    s.run(["xdotool", "click", button], check_status=True)
     for k in reversed(keys):
         s.run(["xdotool", "keyup", k], check_status=True)
 

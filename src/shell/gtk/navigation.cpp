@@ -13,6 +13,7 @@
 #include "shell/gtk/compat.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/navigation_rules.h"
+#include "shell/gtk/page_requests.h"
 #include "shell/gtk/state.h"
 
 namespace velk::shell::gtk {
@@ -100,6 +101,11 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   navigation_guard& guard = *window.navigation;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  // Ignored here, in whichever frame: nothing of the page is stopped.
+  if (answer_new_tab_click(window, action)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view address = uri != nullptr ? uri : "";
   if (guard.judge_every_navigation) {

@@ -12,6 +12,7 @@
 #include "shell/gtk/command_channel_gtk.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/navigation.h"
+#include "shell/gtk/page_requests.h"
 #include "shell/gtk/state.h"
 #include "shell/local_origin.h"
 #include "shell/shell.h"
@@ -131,6 +132,7 @@ result<window> app::create_window(window_options options) {
   state->web_view = view;
   gtk::guard_navigation(state, options.navigation_passes, app_state.context.identifier,
                         local_address(options.first_page));
+  gtk::answer_page_requests(state);
   g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                         nullptr, nullptr, G_CONNECT_DEFAULT);
   g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), state.get(), nullptr,
