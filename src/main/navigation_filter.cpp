@@ -175,10 +175,9 @@ std::vector<shell::navigation_pass> navigation_filter::passes() const {
       list.push_back({std::string(scheme), std::string(host), true, std::nullopt});
     }
   }
-  // The local scheme is allowed with any host but the sentinel host, which a pass cannot express
-  // ("velkarithe-app://" + SENTINEL_HOST is dropped), so only the shell's own host is passed here.
+  // The local scheme, with any host but the sentinel host (judged first, by rule 1).
   list.push_back(
-      {std::string(shell::LOCAL_SCHEME), std::string(shell::LOCAL_HOST), true, std::nullopt});
+      {std::string(shell::LOCAL_SCHEME), "", true, std::nullopt, std::string(SENTINEL_HOST)});
   return list;
 }
 

@@ -205,7 +205,7 @@ TEST(navigation_filter, passes_describe_the_allowed_origins) {
       {"https", "localhost", true, std::nullopt},
       {"http", "velkarithe.localhost", true, std::nullopt},
       {"https", "velkarithe.localhost", true, std::nullopt},
-      {"velkarithe-app", "velkarithe.localhost", true, std::nullopt},
+      {"velkarithe-app", "", true, std::nullopt, "open.velkarithe.invalid"},
   };
   EXPECT_EQ(filter.passes(), expected);
 
@@ -222,7 +222,8 @@ TEST(navigation_filter, passes_cover_only_allowed_addresses) {
     ASSERT_TRUE(target.has_value());
     for (const auto& pass : filter.passes()) {
       const bool scheme_ok = pass.scheme.empty() || pass.scheme == target->scheme;
-      const bool host_ok = pass.host.empty() || target->host == pass.host;
+      const bool host_ok =
+          pass.host.empty() ? target->host != pass.except_host : target->host == pass.host;
       const bool port_ok = pass.any_port || target->port == pass.port;
       if (scheme_ok && host_ok && port_ok) {
         EXPECT_EQ(filter.judge(*target), (navigation_verdict{ALLOW, std::nullopt})) << r.input;

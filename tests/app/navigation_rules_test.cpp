@@ -39,12 +39,14 @@ TEST(navigation_rules, patterns_of_the_program_passes) {
       R"(^https://([^/?#@]*@)?velkarithe\.localhost$)",
       R"(^https://([^/?#@]*@)?velkarithe\.localhost:[0-9]*[/?#])",
       R"(^https://([^/?#@]*@)?velkarithe\.localhost:[0-9]*$)",
-      R"(^velkarithe-app://([^/?#@]*@)?velkarithe\.localhost[/?#])",
-      R"(^velkarithe-app://([^/?#@]*@)?velkarithe\.localhost$)",
-      R"(^velkarithe-app://([^/?#@]*@)?velkarithe\.localhost:[0-9]*[/?#])",
-      R"(^velkarithe-app://([^/?#@]*@)?velkarithe\.localhost:[0-9]*$)",
+      R"(^velkarithe-app:)",
   };
   EXPECT_EQ(velk::shell::gtk::pass_patterns(passes), expected);
+  const std::vector<std::string> blocked_again = {
+      R"(^velkarithe-app://([^/?#@]*@)?open\.velkarithe\.invalid[:/?#])",
+      R"(^velkarithe-app://([^/?#@]*@)?open\.velkarithe\.invalid$)",
+  };
+  EXPECT_EQ(velk::shell::gtk::except_patterns(passes), blocked_again);
 }
 
 TEST(navigation_rules, default_port_ipv6_and_unwritable_passes) {
@@ -105,7 +107,12 @@ TEST(navigation_rules, exemptions_agree_with_the_filter) {
       {"ws://localhost/", false},  // allowed, though never a document: no exemption needed
       {"foo://localhost", false},
       {"mailto://localhost/x", false},
-      {"velkarithe-app://localhost/", false},  // allowed, but left to the callback
+      {"velkarithe-app://localhost/", true},  // the local scheme, any host
+      {"velkarithe-app://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2F", false},
+      {"velkarithe-app://u@open.velkarithe.invalid:1/", false},
+      {"velkarithe-app://open.velkarithe.invalid", false},
+      {"velkarithe-app://open.velkarithe.invalidx/", true},
+      {"velkarithe-app:/index.html", true},
       {"http://localhost./", false},
       {"http://localhostx/", false},
       {"http://x.localhost/", false},
@@ -118,7 +125,7 @@ TEST(navigation_rules, exemptions_agree_with_the_filter) {
       {"http://localhost:8080/", true},
       {"http://localhost:8080?q", true},
       {"velkarithe-app://velkarithe.localhost/index.html", true},
-      {"velkarithe-app://velkarithe.localhost.evil/", false},
+      {"velkarithe-app://velkarithe.localhost.evil/", true},
       {"https://open.velkarithe.invalid/#https%3A%2F%2Flocalhost%2F", false},
       {"blob:http://127.0.0.1:47831/x", false},
       {"about:blank", false},
@@ -131,6 +138,10 @@ TEST(navigation_rules, exemptions_agree_with_the_filter) {
   for (const auto& pattern : velk::shell::gtk::pass_patterns(filter.passes())) {
     exemptions.emplace_back(pattern, std::regex::ECMAScript);
   }
+  std::vector<std::regex> blocked_again;
+  for (const auto& pattern : velk::shell::gtk::except_patterns(filter.passes())) {
+    blocked_again.emplace_back(pattern, std::regex::ECMAScript);
+  }
   for (const row& r : ROWS) {
     const auto target = velk::url::parse(r.input);
     ASSERT_TRUE(target.has_value()) << r.input;
@@ -138,6 +149,9 @@ TEST(navigation_rules, exemptions_agree_with_the_filter) {
     bool exempt = false;
     for (const auto& e : exemptions) {
       exempt = exempt || std::regex_search(href, e);
+    }
+    for (const auto& b : blocked_again) {
+      exempt = exempt && !std::regex_search(href, b);
     }
     EXPECT_EQ(exempt, r.exempt) << href;
     // The check made without a rule list admits exactly what the exemptions do.
@@ -155,19 +169,22 @@ TEST(navigation_rules, navigation_script_uses_the_patterns) {
   const std::vector<navigation_pass> passes = {
       {"http", "127.0.0.1", false, 47831},
       {"", "bad host", true, std::nullopt},  // left out, as from the rule list
+      {"app", "", true, std::nullopt, "no.invalid"},
   };
   const std::string script = velk::shell::gtk::navigation_script(passes, "velk_nav");
   const std::string expected =
       "(() => {\n"
       "  if (typeof navigation !== \"object\" || navigation === null) { return; }\n"
       "  const passes = [new RegExp(\"^http://([^/?#@]*@)?127\\\\.0\\\\.0\\\\.1:47831[/?#]\"), "
-      "new RegExp(\"^http://([^/?#@]*@)?127\\\\.0\\\\.0\\\\.1:47831$\")];\n"
+      "new RegExp(\"^http://([^/?#@]*@)?127\\\\.0\\\\.0\\\\.1:47831$\"), new RegExp(\"^app:\")];\n"
+      "  const blocks = [new RegExp(\"^app://([^/?#@]*@)?no\\\\.invalid[:/?#]\"), "
+      "new RegExp(\"^app://([^/?#@]*@)?no\\\\.invalid$\")];\n"
       "  const post = window.webkit.messageHandlers[\"velk_nav\"];\n"
       "  navigation.addEventListener(\"navigate\", (e) => {\n"
       "    if (!e.cancelable || e.destination.sameDocument || e.navigationType === \"traverse\") "
       "{ return; }\n"
       "    const to = e.destination.url;\n"
-      "    if (passes.some((p) => p.test(to))) { return; }\n"
+      "    if (passes.some((p) => p.test(to)) && !blocks.some((b) => b.test(to))) { return; }\n"
       "    e.preventDefault();\n"
       "    post.postMessage(to);\n"
       "  });\n"

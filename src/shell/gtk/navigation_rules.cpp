@@ -44,7 +44,14 @@ std::string json_string(std::string_view text) {
 // with no "/", "?", "#" or "@" inside the userinfo, so the host is found exactly.
 void add_patterns(std::vector<std::string>& patterns, const navigation_pass& pass) {
   if (pass.host.empty()) {
-    return;  // a scheme with any host cannot leave out the hosts judged before it
+    // A scheme with any host but one: the whole scheme here, that host blocked again afterwards
+    // (except_patterns). Without such a host, the hosts judged before it cannot be left out.
+    const auto scheme = literal_pattern(pass.scheme);
+    if (!pass.scheme.empty() && scheme && !pass.except_host.empty() &&
+        literal_pattern(pass.except_host)) {
+      patterns.push_back("^" + *scheme + ":");
+    }
+    return;
   }
   const auto host = literal_pattern(pass.host);
   if (!host) {
@@ -78,6 +85,23 @@ void add_patterns(std::vector<std::string>& patterns, const navigation_pass& pas
 
 }  // namespace
 
+std::vector<std::string> except_patterns(std::span<const navigation_pass> passes) {
+  std::vector<std::string> patterns;
+  for (const auto& pass : passes) {
+    if (!pass.host.empty() || pass.scheme.empty() || pass.except_host.empty()) {
+      continue;
+    }
+    const auto scheme = literal_pattern(pass.scheme);
+    const auto host = literal_pattern(pass.except_host);
+    if (scheme && host) {
+      const std::string front = "^" + *scheme + "://([^/?#@]*@)?" + *host;
+      patterns.push_back(front + "[:/?#]");
+      patterns.push_back(front + "$");
+    }
+  }
+  return patterns;
+}
+
 std::vector<std::string> pass_patterns(std::span<const navigation_pass> passes) {
   std::vector<std::string> patterns;
   for (const auto& pass : passes) {
@@ -87,12 +111,17 @@ std::vector<std::string> pass_patterns(std::span<const navigation_pass> passes) 
 }
 
 bool passes_admit(std::span<const navigation_pass> passes, const url::url& target) {
-  if (!target.host) {
-    return false;
-  }
   for (const auto& pass : passes) {
+    if (pass.host.empty()) {
+      if (!pass.scheme.empty() && literal_pattern(pass.scheme) && !pass.except_host.empty() &&
+          literal_pattern(pass.except_host) && target.scheme == pass.scheme &&
+          target.host != pass.except_host) {
+        return true;
+      }
+      continue;
+    }
     // Passes that pass_patterns leaves out admit nothing here either.
-    if (pass.host.empty() || !literal_pattern(pass.host) ||
+    if (!target.host || !literal_pattern(pass.host) ||
         (!pass.scheme.empty() && !literal_pattern(pass.scheme))) {
       continue;
     }
@@ -121,6 +150,12 @@ std::string content_rules(std::span<const navigation_pass> passes) {
         .append(",\"url-filter-is-case-sensitive\":true},")
         .append("\"action\":{\"type\":\"ignore-previous-rules\"}}");
   }
+  for (const auto& pattern : except_patterns(passes)) {
+    rules.append(",\n{\"trigger\":{\"url-filter\":")
+        .append(json_string(pattern))
+        .append(",\"url-filter-is-case-sensitive\":true,\"resource-type\":[\"document\"],")
+        .append("\"load-context\":[\"top-frame\"]},\"action\":{\"type\":\"block\"}}");
+  }
   rules.append("]\n");
   return rules;
 }
@@ -137,6 +172,12 @@ std::string navigation_script(std::span<const navigation_pass> passes, std::stri
     script.append(first ? "" : ", ").append("new RegExp(").append(json_string(pattern)).append(")");
     first = false;
   }
+  script.append("];\n  const blocks = [");
+  first = true;
+  for (const auto& pattern : except_patterns(passes)) {
+    script.append(first ? "" : ", ").append("new RegExp(").append(json_string(pattern)).append(")");
+    first = false;
+  }
   script
       .append(
           "];\n"
@@ -149,7 +190,7 @@ std::string navigation_script(std::span<const navigation_pass> passes, std::stri
           "\"traverse\") "
           "{ return; }\n"
           "    const to = e.destination.url;\n"
-          "    if (passes.some((p) => p.test(to))) { return; }\n"
+          "    if (passes.some((p) => p.test(to)) && !blocks.some((b) => b.test(to))) { return; }\n"
           "    e.preventDefault();\n"
           "    post.postMessage(to);\n"
           "  });\n"

@@ -23,7 +23,12 @@ namespace velk::shell::gtk {
 // from the parsed URL instead of its text).
 [[nodiscard]] bool passes_admit(std::span<const navigation_pass> passes, const url::url& target);
 
-// The rule list in the engine's JSON form: the block rule first, then one exemption per pattern.
+// The URL patterns of the hosts that passes of a scheme with any host leave out: blocked again
+// after the exemptions.
+[[nodiscard]] std::vector<std::string> except_patterns(std::span<const navigation_pass> passes);
+
+// The rule list in the engine's JSON form: the block rule first, then one exemption per pattern,
+// then a block rule per except pattern.
 [[nodiscard]] std::string content_rules(std::span<const navigation_pass> passes);
 
 // The script that catches the top frame's own navigations before the engine's navigation policy
