@@ -36,7 +36,10 @@ struct navigation_guard;
 // Sets up the judging for a new window. Until the rule list is compiled and in force, loads that
 // the shell starts are held back (the latest one wins). A window without passes gets no rule list:
 // the callback is then asked about every navigation the engine reports, subframes included. The
-// compiled list is kept in the user's cache folder under `identifier`. `first_page` is the address
+// compiled list is kept in the user's cache folder under `identifier`, else in a temporary folder;
+// where neither can hold it, only what the passes admit goes ahead at the policy signal and nothing
+// there reaches the callback (foreign frames then cannot load; the top frame's own navigations
+// still reach it through the navigation script). `first_page` is the address
 // the window goes back to when nothing better is left after a refused page came in.
 void guard_navigation(const std::shared_ptr<detail::window_state>& window,
                       std::span<const navigation_pass> passes, const std::string& identifier,
