@@ -101,6 +101,12 @@ bool is_web_scheme(std::string_view scheme) {
   return scheme == "https" || scheme == "http";
 }
 
+// What a local development server speaks; any other scheme on "localhost" (mailto, ftp, the
+// application's own) falls to the last rule like everywhere else.
+bool is_local_server_scheme(std::string_view scheme) {
+  return is_web_scheme(scheme) || scheme == "wss" || scheme == "ws";
+}
+
 // Only what our own parser accepts as http(s) goes to the desktop, and only in its serialised form:
 // a page can put any text in a sentinel fragment, and quotes, spaces or control characters could
 // otherwise reach the browser's command line as arguments of their own.
@@ -139,7 +145,8 @@ navigation_verdict navigation_filter::judge(const url::url& target) const {
   if (url::same_origin(target.origin(), server_origin_)) {
     return allow();
   }
-  if (target.host == LOCALHOST || target.host == shell::LOCAL_HOST) {
+  if ((target.host == LOCALHOST || target.host == shell::LOCAL_HOST) &&
+      is_local_server_scheme(target.scheme)) {
     return allow();
   }
   if (target.scheme == shell::LOCAL_SCHEME) {
@@ -163,11 +170,14 @@ std::vector<shell::navigation_pass> navigation_filter::passes() const {
   if (!server_origin_.opaque) {
     list.push_back({server_origin_.scheme, server_origin_.host, false, server_origin_.port});
   }
-  list.push_back({"", std::string(LOCALHOST), true, std::nullopt});
-  list.push_back({"", std::string(shell::LOCAL_HOST), true, std::nullopt});
-  // The local scheme is allowed with any host but the sentinel host, which a pass cannot express
-  // ("velkarithe-app://" + SENTINEL_HOST is dropped), so it is left to the callback. The shell's
-  // own pages live on LOCAL_HOST, which the pass above covers.
+  for (const std::string_view host : {LOCALHOST, shell::LOCAL_HOST}) {
+    for (const std::string_view scheme : {"http", "https"}) {
+      list.push_back({std::string(scheme), std::string(host), true, std::nullopt});
+    }
+  }
+  // The local scheme, with any host but the sentinel host (judged first, by rule 1).
+  list.push_back(
+      {std::string(shell::LOCAL_SCHEME), "", true, std::nullopt, std::string(SENTINEL_HOST)});
   return list;
 }
 

@@ -45,12 +45,14 @@ using navigation_callback = std::function<navigation_decision(const url::url& ta
 // Top-level addresses that on_navigation is known to allow without side effects, so that an engine
 // which cannot ask it for top-level navigations alone may let them through up front. Empty scheme:
 // any scheme; empty host: any host; any_port false: the port must equal `port` (empty is the
-// scheme's default). Everything else still goes to on_navigation.
+// scheme's default); with an empty host, `except_host` (when set) is the one host it does not
+// cover. Everything else still goes to on_navigation.
 struct navigation_pass {
   std::string scheme;
   std::string host;
   bool any_port = true;
   std::optional<std::uint16_t> port;
+  std::string except_host = {};
 
   friend bool operator==(const navigation_pass&, const navigation_pass&) = default;
 };

@@ -118,21 +118,29 @@ constexpr row HTTPS_SERVER_ROWS[] = {
      "https://evil.example/play.velkarithe.com"},
     {"wss://play.velkarithe.com/", CANCEL, NOTHING},
 
-    // "localhost", whatever the scheme, port or path.
+    // "localhost" under http, https, ws and wss, whatever the port or path; other schemes there
+    // fall to the last rule.
     {"http://localhost/", ALLOW, NOTHING},
     {"https://localhost:8443/x?y#z", ALLOW, NOTHING},
     {"http://LOCALHOST:1/", ALLOW, NOTHING},
     {"ws://localhost/", ALLOW, NOTHING},
-    {"foo://localhost/x", ALLOW, NOTHING},
+    {"wss://localhost:9/s", ALLOW, NOTHING},
+    {"foo://localhost/x", CANCEL, NOTHING},
+    {"velkarithe://localhost/auth?code=x", CANCEL, NOTHING},
+    {"mailto://localhost/x", CANCEL, NOTHING},
+    {"ftp://localhost/x", CANCEL, NOTHING},
+    {"velkarithe-app://localhost/index.html", ALLOW, NOTHING},  // the local scheme, any host
     {"http://localhost./", CANCEL, "http://localhost./"},
     {"http://app.localhost/", CANCEL, "http://app.localhost/"},
     {"http://localhost@evil.example/", CANCEL, "http://localhost@evil.example/"},
     {"file://localhost/etc/passwd", CANCEL, NOTHING},  // the parser drops a file URL's "localhost"
 
-    // The local origin: its host name with any scheme, and its scheme with any host.
+    // The local origin: its host name as "localhost" is, and its scheme with any host.
     {"velkarithe-app://velkarithe.localhost/index.html", ALLOW, NOTHING},
     {"http://velkarithe.localhost/", ALLOW, NOTHING},
     {"https://velkarithe.localhost:9/x", ALLOW, NOTHING},
+    {"mailto://velkarithe.localhost/x", CANCEL, NOTHING},
+    {"foo://velkarithe.localhost/", CANCEL, NOTHING},
     {"velkarithe-app://elsewhere/x", ALLOW, NOTHING},
     {"velkarithe-app:/index.html", ALLOW, NOTHING},
     {"https://velkarithe.localhost.evil.example/", CANCEL,
@@ -193,8 +201,11 @@ TEST(navigation_filter, passes_describe_the_allowed_origins) {
   const navigation_filter filter = filter_for("http://127.0.0.1:47831");
   const std::vector<navigation_pass> expected = {
       {"http", "127.0.0.1", false, 47831},
-      {"", "localhost", true, std::nullopt},
-      {"", "velkarithe.localhost", true, std::nullopt},
+      {"http", "localhost", true, std::nullopt},
+      {"https", "localhost", true, std::nullopt},
+      {"http", "velkarithe.localhost", true, std::nullopt},
+      {"https", "velkarithe.localhost", true, std::nullopt},
+      {"velkarithe-app", "", true, std::nullopt, "open.velkarithe.invalid"},
   };
   EXPECT_EQ(filter.passes(), expected);
 
@@ -211,7 +222,8 @@ TEST(navigation_filter, passes_cover_only_allowed_addresses) {
     ASSERT_TRUE(target.has_value());
     for (const auto& pass : filter.passes()) {
       const bool scheme_ok = pass.scheme.empty() || pass.scheme == target->scheme;
-      const bool host_ok = pass.host.empty() || target->host == pass.host;
+      const bool host_ok =
+          pass.host.empty() ? target->host != pass.except_host : target->host == pass.host;
       const bool port_ok = pass.any_port || target->port == pass.port;
       if (scheme_ok && host_ok && port_ok) {
         EXPECT_EQ(filter.judge(*target), (navigation_verdict{ALLOW, std::nullopt})) << r.input;

@@ -23,16 +23,30 @@ TEST(navigation_rules, patterns_of_the_program_passes) {
   const std::vector<std::string> expected = {
       R"(^http://([^/?#@]*@)?127\.0\.0\.1:47831[/?#])",
       R"(^http://([^/?#@]*@)?127\.0\.0\.1:47831$)",
-      R"(^[a-z][-+.a-z0-9]*://([^/?#@]*@)?localhost[/?#])",
-      R"(^[a-z][-+.a-z0-9]*://([^/?#@]*@)?localhost$)",
-      R"(^[a-z][-+.a-z0-9]*://([^/?#@]*@)?localhost:[0-9]*[/?#])",
-      R"(^[a-z][-+.a-z0-9]*://([^/?#@]*@)?localhost:[0-9]*$)",
-      R"(^[a-z][-+.a-z0-9]*://([^/?#@]*@)?velkarithe\.localhost[/?#])",
-      R"(^[a-z][-+.a-z0-9]*://([^/?#@]*@)?velkarithe\.localhost$)",
-      R"(^[a-z][-+.a-z0-9]*://([^/?#@]*@)?velkarithe\.localhost:[0-9]*[/?#])",
-      R"(^[a-z][-+.a-z0-9]*://([^/?#@]*@)?velkarithe\.localhost:[0-9]*$)",
+      R"(^http://([^/?#@]*@)?localhost[/?#])",
+      R"(^http://([^/?#@]*@)?localhost$)",
+      R"(^http://([^/?#@]*@)?localhost:[0-9]*[/?#])",
+      R"(^http://([^/?#@]*@)?localhost:[0-9]*$)",
+      R"(^https://([^/?#@]*@)?localhost[/?#])",
+      R"(^https://([^/?#@]*@)?localhost$)",
+      R"(^https://([^/?#@]*@)?localhost:[0-9]*[/?#])",
+      R"(^https://([^/?#@]*@)?localhost:[0-9]*$)",
+      R"(^http://([^/?#@]*@)?velkarithe\.localhost[/?#])",
+      R"(^http://([^/?#@]*@)?velkarithe\.localhost$)",
+      R"(^http://([^/?#@]*@)?velkarithe\.localhost:[0-9]*[/?#])",
+      R"(^http://([^/?#@]*@)?velkarithe\.localhost:[0-9]*$)",
+      R"(^https://([^/?#@]*@)?velkarithe\.localhost[/?#])",
+      R"(^https://([^/?#@]*@)?velkarithe\.localhost$)",
+      R"(^https://([^/?#@]*@)?velkarithe\.localhost:[0-9]*[/?#])",
+      R"(^https://([^/?#@]*@)?velkarithe\.localhost:[0-9]*$)",
+      R"(^velkarithe-app:)",
   };
   EXPECT_EQ(velk::shell::gtk::pass_patterns(passes), expected);
+  const std::vector<std::string> blocked_again = {
+      R"(^velkarithe-app://([^/?#@]*@)?open\.velkarithe\.invalid[:/?#])",
+      R"(^velkarithe-app://([^/?#@]*@)?open\.velkarithe\.invalid$)",
+  };
+  EXPECT_EQ(velk::shell::gtk::except_patterns(passes), blocked_again);
 }
 
 TEST(navigation_rules, default_port_ipv6_and_unwritable_passes) {
@@ -89,8 +103,16 @@ TEST(navigation_rules, exemptions_agree_with_the_filter) {
       {"http://evil.example/?http://127.0.0.1:47831/", false},
       {"http://localhost/", true},
       {"http://localhost:3000/x", true},
-      {"ws://localhost/", true},
-      {"foo://localhost", true},
+      {"https://localhost/", true},
+      {"ws://localhost/", false},  // allowed, though never a document: no exemption needed
+      {"foo://localhost", false},
+      {"mailto://localhost/x", false},
+      {"velkarithe-app://localhost/", true},  // the local scheme, any host
+      {"velkarithe-app://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2F", false},
+      {"velkarithe-app://u@open.velkarithe.invalid:1/", false},
+      {"velkarithe-app://open.velkarithe.invalid", false},
+      {"velkarithe-app://open.velkarithe.invalidx/", true},
+      {"velkarithe-app:/index.html", true},
       {"http://localhost./", false},
       {"http://localhostx/", false},
       {"http://x.localhost/", false},
@@ -103,7 +125,7 @@ TEST(navigation_rules, exemptions_agree_with_the_filter) {
       {"http://localhost:8080/", true},
       {"http://localhost:8080?q", true},
       {"velkarithe-app://velkarithe.localhost/index.html", true},
-      {"velkarithe-app://velkarithe.localhost.evil/", false},
+      {"velkarithe-app://velkarithe.localhost.evil/", true},
       {"https://open.velkarithe.invalid/#https%3A%2F%2Flocalhost%2F", false},
       {"blob:http://127.0.0.1:47831/x", false},
       {"about:blank", false},
@@ -116,6 +138,10 @@ TEST(navigation_rules, exemptions_agree_with_the_filter) {
   for (const auto& pattern : velk::shell::gtk::pass_patterns(filter.passes())) {
     exemptions.emplace_back(pattern, std::regex::ECMAScript);
   }
+  std::vector<std::regex> blocked_again;
+  for (const auto& pattern : velk::shell::gtk::except_patterns(filter.passes())) {
+    blocked_again.emplace_back(pattern, std::regex::ECMAScript);
+  }
   for (const row& r : ROWS) {
     const auto target = velk::url::parse(r.input);
     ASSERT_TRUE(target.has_value()) << r.input;
@@ -124,13 +150,46 @@ TEST(navigation_rules, exemptions_agree_with_the_filter) {
     for (const auto& e : exemptions) {
       exempt = exempt || std::regex_search(href, e);
     }
+    for (const auto& b : blocked_again) {
+      exempt = exempt && !std::regex_search(href, b);
+    }
     EXPECT_EQ(exempt, r.exempt) << href;
+    // The check made without a rule list admits exactly what the exemptions do.
+    EXPECT_EQ(velk::shell::gtk::passes_admit(filter.passes(), *target), r.exempt) << href;
     if (exempt) {
       EXPECT_EQ(filter.judge(*target),
                 (velk::app::navigation_verdict{velk::shell::navigation_decision::allow, {}}))
           << href;
     }
   }
+}
+
+// The navigation script carries the same patterns and posts to the handler it is given.
+TEST(navigation_rules, navigation_script_uses_the_patterns) {
+  const std::vector<navigation_pass> passes = {
+      {"http", "127.0.0.1", false, 47831},
+      {"", "bad host", true, std::nullopt},  // left out, as from the rule list
+      {"app", "", true, std::nullopt, "no.invalid"},
+  };
+  const std::string script = velk::shell::gtk::navigation_script(passes, "velk_nav");
+  const std::string expected =
+      "(() => {\n"
+      "  if (typeof navigation !== \"object\" || navigation === null) { return; }\n"
+      "  const passes = [new RegExp(\"^http://([^/?#@]*@)?127\\\\.0\\\\.0\\\\.1:47831[/?#]\"), "
+      "new RegExp(\"^http://([^/?#@]*@)?127\\\\.0\\\\.0\\\\.1:47831$\"), new RegExp(\"^app:\")];\n"
+      "  const blocks = [new RegExp(\"^app://([^/?#@]*@)?no\\\\.invalid[:/?#]\"), "
+      "new RegExp(\"^app://([^/?#@]*@)?no\\\\.invalid$\")];\n"
+      "  const post = window.webkit.messageHandlers[\"velk_nav\"];\n"
+      "  navigation.addEventListener(\"navigate\", (e) => {\n"
+      "    if (!e.cancelable || e.destination.sameDocument || e.navigationType === \"traverse\") "
+      "{ return; }\n"
+      "    const to = e.destination.url;\n"
+      "    if (passes.some((p) => p.test(to)) && !blocks.some((b) => b.test(to))) { return; }\n"
+      "    e.preventDefault();\n"
+      "    post.postMessage(to);\n"
+      "  });\n"
+      "})();\n";
+  EXPECT_EQ(script, expected);
 }
 
 }  // namespace

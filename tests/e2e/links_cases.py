@@ -10,6 +10,9 @@ window is and what the page saw. Fields:
              again (a reload); or the address the window must show
     foreign  paths the foreign origin must have been asked for (None: it must see nothing)
     expect   values the page's `result` object must hold at the end
+    at_most  {path: n}: the game server must have been asked for each path at most n times
+    flood    an address prefix: the case floods the URL opener with addresses that begin so, and the
+             browser must receive exactly 3 of them (the runner leaves the opener quiet around it)
 """
 
 GAME = "http://127.0.0.1:47831"
@@ -29,9 +32,10 @@ def link(href, target=None, extra=""):
             f'width:400px;height:240px;display:block;background:#345">the link</a>')
 
 
-def case(name, body, opens=(), after="stay", foreign=None, click=None, expect=None):
+def case(name, body, opens=(), after="stay", foreign=None, click=None, expect=None, at_most=None,
+         flood=None):
     return {"name": name, "body": body, "opens": list(opens), "after": after, "foreign": foreign,
-            "click": click, "expect": expect or {}}
+            "click": click, "expect": expect or {}, "at_most": at_most or {}, "flood": flood}
 
 
 CASES = [
@@ -85,6 +89,12 @@ CASES = [
     case("local-origin-nav",
          "<script>act(() => { location.href = 'velkarithe-app://velkarithe.localhost/index.html'; });</script>",
          after=f"{GAME}/"),
+    case("local-scheme-other-host",
+         "<script>act(() => { location.href = 'velkarithe-app://elsewhere/index.html'; });</script>",
+         after=f"{GAME}/"),
+    case("local-scheme-sentinel-host",
+         "<script>act(() => { location.href = 'velkarithe-app://open.velkarithe.invalid/#https%3A%2F%2Fexample.invalid%2Fls'; });</script>",
+         opens=["https://example.invalid/ls"]),
     case("ctrl-click-plain-http", link(f"{FOREIGN}/ctrl-plain"), click="ctrl"),
     case("shift-click-plain-game", link("/plain/should-not-load"), click="shift"),
     case("ctrl-click-plain-mailto", link("mailto:x@example.invalid"), click="ctrl"),
@@ -104,6 +114,14 @@ CASES = [
          "<script>act(() => { for (const u of ['mailto:a@example.invalid', 'tel:+100',"
          " 'velkarithe://auth?code=1', 'ftp://example.invalid/']) { const f = document.createElement('a');"
          " f.href = u; document.body.appendChild(f); f.click(); } });</script>"),
+    case("localhost-other-schemes",
+         "<script>act(() => { for (const u of ['velkarithe://localhost/auth?code=x', 'mailto://localhost/x',"
+         " 'ftp://localhost/x', 'foo://localhost/x']) { location.href = u; } });</script>"),
+    case("redirect-localhost-scheme",
+         "<script>act(() => { location.href = '/redirect?to=foo%3A%2F%2Flocalhost%2Fx'; });</script>"),
+    case("iframe-navigates-top-localhost-scheme",
+         f'<iframe src="{FOREIGN}/top-nav?to={enc("ftp://localhost/x")}"></iframe><script>act(() => {{}});</script>',
+         foreign=["/top-nav"]),
     case("channel-refuses",
          "<script>act(async () => { const out = {}; for (const c of ['window::close', 'opener::open_url',"
          " 'nosuch::x', 'greet']) { try { await window.__velkarithe_invoke(c, {}); out[c] = 'resolved'; }"
@@ -128,6 +146,14 @@ CASES = [
          "<script>act(() => document.getElementById('f').submit());</script>",
          opens=[f"{FOREIGN}/post-307"]),
     case("redirect-mailto", "<script>act(() => { location.href = '/redirect?to=mailto%3Ax%40example.invalid'; });</script>"),
+    # A refused address the game server redirects to comes in; the window goes back once, never
+    # asking again for the address that redirected.
+    case("redirect-about-blank",
+         "<script>act(() => { location.href = '/redirect?to=about%3Ablank'; });</script>",
+         after="same", at_most={"/redirect": 2}),
+    case("redirect-data",
+         "<script>act(() => { location.href = '/redirect?to=data%3Atext%2Fhtml%2Cgone'; });</script>",
+         after="same", at_most={"/redirect": 2}),
     case("meta-refresh",
          f'<script>act(() => {{ const m = document.createElement("meta"); m.httpEquiv = "refresh";'
          f' m.content = "0;url={FOREIGN}/refreshed"; document.head.appendChild(m); }});</script>',
@@ -135,10 +161,9 @@ CASES = [
     case("javascript-url", "<script>act(() => { location.href = 'javascript:result.ran = 1'; });</script>",
          expect={"ran": 1}),
     case("data-url", "<script>act(() => { location.href = 'data:text/html,<title>data</title>escaped'; });</script>"),
-    case("about-blank", "<script>act(() => { location.href = 'about:blank'; });</script>", after="same"),
-    case("about-blank-replace", "<script>act(() => { location.replace('about:blank#x'); });</script>",
-         after="same"),
-    case("about-srcdoc", "<script>act(() => { location.href = 'about:srcdoc'; });</script>", after="same"),
+    case("about-blank", "<script>act(() => { location.href = 'about:blank'; });</script>"),
+    case("about-blank-replace", "<script>act(() => { location.replace('about:blank#x'); });</script>"),
+    case("about-srcdoc", "<script>act(() => { location.href = 'about:srcdoc'; });</script>"),
     case("blob-url",
          "<script>act(() => { location.href = URL.createObjectURL(new Blob(['<title>blob</title>x'],"
          " {type: 'text/html'})); });</script>"),
@@ -210,6 +235,80 @@ CASES = [
     case("window-open-then-navigate",
          f"<script>act(() => {{ const w = window.open('{FOREIGN}/wo'); result.ret = w; }});</script>",
          opens=[f"{FOREIGN}/wo"], expect={"ret": None}),
+]
+
+# ---- the game page's requests in flight outlive every navigation that is cancelled ----
+SLOW = {"xhr": "the slow answer", "fetch": "the slow answer"}
+ON_PRESS = "<script>addEventListener('mousedown', inflight, {capture: true, once: true});</script>"
+CASES += [
+    case("inflight-window-open",
+         f"<script>act(() => {{ inflight(); window.open('{FOREIGN}/inflight-open'); }});</script>",
+         opens=[f"{FOREIGN}/inflight-open"], expect=SLOW),
+    case("inflight-open-external",
+         "<script>act(() => { inflight(); VelkaritheDesktop.openExternal('https://example.invalid/ie'); });</script>",
+         opens=["https://example.invalid/ie"], expect=SLOW),
+    case("inflight-blank-click", link(f"{FOREIGN}/inflight-blank", "_blank") + ON_PRESS, click="",
+         opens=[f"{FOREIGN}/inflight-blank"], expect=SLOW),
+    case("inflight-foreign-click", link(f"{FOREIGN}/inflight-plain") + ON_PRESS, click="",
+         opens=[f"{FOREIGN}/inflight-plain"], expect=SLOW),
+    case("inflight-script-nav",
+         f"<script>act(() => {{ inflight(); location.href = '{FOREIGN}/inflight-script'; }});</script>",
+         opens=[f"{FOREIGN}/inflight-script"], expect=SLOW),
+]
+
+# ---- floods: the URL opener hands out at most 3 addresses in 2 seconds ----
+FRAME_OVER_LINK = "position:fixed;left:0;top:0;width:400px;height:240px;border:0"
+CASES += [
+    case("flood-open-external",
+         "<script>act(() => { let i = 0; const t = setInterval(() => {"
+         " VelkaritheDesktop.openExternal('https://example.invalid/flood?i=' + i);"
+         " if (++i === 8) { clearInterval(t); } }, 100); });</script>",
+         flood="https://example.invalid/flood?i="),
+    case("flood-window-open",
+         "<script>act(() => { let i = 0; const t = setInterval(() => {"
+         f" window.open('{FOREIGN}/wflood?i=' + i); if (++i === 8) {{ clearInterval(t); }} }}, 100); }});</script>",
+         flood=f"{FOREIGN}/wflood?i="),
+    case("flood-from-foreign-iframe",
+         f'<iframe style="{FRAME_OVER_LINK}" src="{FOREIGN}/top-flood?to={enc(FOREIGN + "/iflood")}"></iframe>'
+         '<a id="the-link"></a>', click="", foreign=["/top-flood"], flood=f"{FOREIGN}/iflood?i="),
+]
+
+# ---- new-window requests no script turned into a sentinel navigation: a user's click on an http(s)
+# address opens it in the browser (a form's address alone), anything else does nothing ----
+COVER = "position:fixed;left:0;top:0;width:400px;height:240px;display:block"
+SHADOW_LINK = ("<div id='host' style='" + COVER + "'></div><script>document.getElementById('host')"
+               ".attachShadow({mode: 'open'}).innerHTML = `<a href='" + FOREIGN + "/shadow' target='_blank'"
+               " style='" + COVER + ";background:#345'>in shadow</a>`;</script>")
+AREA = ("<img usemap='#m' style='position:fixed;left:0;top:0' src=\"data:image/svg+xml,<svg "
+        "xmlns='http://www.w3.org/2000/svg' width='400' height='240'/>\"><map name='m'>"
+        f"<area shape='rect' coords='0,0,400,240' href='{FOREIGN}/area' target='_blank'></map>")
+CASES += [
+    case("middle-click-link", link(f"{FOREIGN}/middle"), click="middle", opens=[f"{FOREIGN}/middle"]),
+    case("middle-click-game-link", link("/plain/middle"), click="middle", opens=[f"{GAME}/plain/middle"]),
+    case("middle-click-mailto", link("mailto:m@example.invalid"), click="middle"),
+    case("form-target-blank",
+         f'<form method="post" action="{FOREIGN}/form-blank?f=1" target="_blank"><input name="secret" value="x">'
+         f'<button style="{COVER}">send</button></form>', click="", opens=[f"{FOREIGN}/form-blank?f=1"]),
+    case("area-target-blank", AREA, click="", opens=[f"{FOREIGN}/area"]),
+    case("target-blank-space", link(f"{FOREIGN}/space", "_blank "), click="", opens=[f"{FOREIGN}/space"]),
+    # The opener page script prevents these two clicks and asks for a command no page is granted.
+    case("shadow-blank-link", SHADOW_LINK + "<a id='the-link'></a>", click=""),
+    case("base-target-blank-middle", '<base target="_blank">' + link(f"{FOREIGN}/base-middle"),
+         click="middle", opens=[f"{FOREIGN}/base-middle"]),
+    case("iframe-window-open-click",
+         f'<iframe style="{FRAME_OVER_LINK}" src="{FOREIGN}/opener?when=click&to={enc(FOREIGN + "/from-frame")}"></iframe>'
+         '<a id="the-link"></a>', click="", opens=[f"{FOREIGN}/from-frame"], foreign=["/opener"]),
+    case("iframe-window-open-unasked",
+         f'<iframe src="{FOREIGN}/opener?when=load&to={enc(FOREIGN + "/unasked")}"></iframe>'
+         "<script>act(() => {});</script>", foreign=["/opener"]),
+    case("window-open-blank-from-subframe-click",
+         f'<iframe style="{FRAME_OVER_LINK}" src="{FOREIGN}/opener?when=click&to=mailto%3Ax%40example.invalid"></iframe>'
+         '<a id="the-link"></a>', click="", foreign=["/opener"]),
+    # Printing is refused at once: every call comes back, and no dialog stands in the way.
+    case("iframe-prints-in-a-loop",
+         f'<iframe src="{FOREIGN}/printer"></iframe>'
+         "<script>addEventListener('message', (e) => { result.prints = e.data.prints; });"
+         " act(() => {});</script>", foreign=["/printer"], expect={"prints": 5}),
 ]
 
 BY_NAME = {c["name"]: c for c in CASES}

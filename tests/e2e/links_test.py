@@ -81,16 +81,23 @@ def reports_since(s, mark, kind, case=None, href=None):
 
 
 def click(s, wid, modifiers):
-    keys = [k for k in modifiers.split("+") if k]
+    """A real click on the case's link; "middle" among the modifiers clicks the middle button."""
+    keys = [k for k in modifiers.split("+") if k and k != "middle"]
+    button = "2" if "middle" in modifiers.split("+") else "1"
     s.run(["xdotool", "mousemove", "--window", wid, "120", "100"], check_status=True)
     for k in keys:
         s.run(["xdotool", "keydown", k], check_status=True)
-    s.run(["xdotool", "click", "1"], check_status=True)
+    s.run(["xdotool", "click", button], check_status=True)
     for k in reversed(keys):
         s.run(["xdotool", "keyup", k], check_status=True)
 
 
+QUIET_S = 2.5  # longer than the URL opener's flood window
+
+
 def run_case(s, wid, case):
+    if case["flood"]:
+        time.sleep(QUIET_S)  # openings of the case before must not count
     name = case["name"]
     url = f"{GAME}/case/{name}"
     mark = len(s.requests())
@@ -120,7 +127,15 @@ def run_case(s, wid, case):
               f"{name}: VelkaritheDesktop is {page['bridge']} on {after}")
 
     expected = case["opens"]
-    if expected:
+    if case["flood"]:
+        harness.wait_for(lambda: len(s.opened()) - opened_before >= 3, 10,
+                         f"{name}: the browser receiving 3 addresses")
+        time.sleep(QUIET_S)
+        got = s.opened()[opened_before:]
+        check(len(got) == 3 and all(g.startswith(case["flood"]) for g in got),
+              f"{name}: the browser received {got}, expected 3 addresses from the flood")
+        expected = got
+    elif expected:
         harness.wait_for(lambda: len(s.opened()) - opened_before >= len(expected), 10,
                          f"{name}: the browser receiving {expected}")
     time.sleep(NOTHING_MORE_S)
@@ -128,9 +143,15 @@ def run_case(s, wid, case):
     check(got == expected, f"{name}: the browser received {[g[:120] for g in got]}, "
                            f"expected {[e[:120] for e in expected]}")
 
+    for path, most in case["at_most"].items():
+        asked = [r for r in s.requests()[mark:] if r.get("port") == 47831 and r["path"] == path]
+        check(len(asked) <= most, f"{name}: the game server was asked for {path} {len(asked)} times")
+
     foreign = [r["path"] for r in s.requests()[mark:] if r.get("port") == FOREIGN_PORT]
     check(foreign == (case["foreign"] or []),
           f"{name}: the foreign site saw {foreign}, expected {case['foreign'] or []}")
+    if case["flood"]:
+        time.sleep(QUIET_S)
 
 
 def test(client, names=None):

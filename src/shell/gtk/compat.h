@@ -64,4 +64,27 @@ inline void set_size_limits(GtkWindow* window, int min_width, int min_height, in
   gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
 }
 
+// Turns on the engine's Navigation API (window.navigation), whose "navigate" event lets a top-frame
+// script stop a navigation before the engine's navigation policy runs. False where the engine has
+// no such feature; the window then relies on its content rule list alone.
+inline bool enable_navigation_api(WebKitSettings* settings) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "NavigationAPI") == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+      found = true;
+      break;
+    }
+  }
+  webkit_feature_list_unref(features);
+  return found;
+#else
+  (void)settings;
+  return false;
+#endif
+}
+
 }  // namespace velk::shell::gtk::compat

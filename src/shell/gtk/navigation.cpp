@@ -2,13 +2,18 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "shell/gtk/compat.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/navigation_rules.h"
+#include "shell/gtk/page_requests.h"
 #include "shell/gtk/state.h"
 
 namespace velk::shell::gtk {
@@ -18,18 +23,31 @@ namespace {
 // WebKit reports a load stopped by a content rule list with this code; its enum has no name for it.
 constexpr int BLOCKED_BY_CONTENT_RULES = 104;
 constexpr const char* RULE_LIST_ID = "top-frame-navigations";
+// The isolated world of the navigation script and its message handler: pages cannot reach either.
+constexpr const char* SCRIPT_WORLD = "velkarithe-navigation";
+constexpr const char* MESSAGE_HANDLER = "velkarithe_navigation";
+// Loads the shell may start in a row to put a refused page right (see on_load_changed); after that
+// it only stops.
+constexpr std::size_t MAX_RECOVERIES = 3;
 
 }  // namespace
 
 struct navigation_guard {
   bool rules_in_force = false;
-  // Without a rule list (it could not be compiled) every navigation the engine asks about is
-  // judged, subframes included: safe, though a foreign iframe then cannot load.
+  // A window without passes: every navigation the engine asks about is judged, subframes included.
   bool judge_every_navigation = false;
+  // The rule list could not be compiled: only what the passes admit goes ahead unasked (see
+  // on_decide_policy); foreign iframes then cannot load, and none of them reaches the URL opener.
+  bool without_rules = false;
   std::optional<std::string> held_back;  // the latest load asked for before the rules were ready
   std::string last_allowed;              // the last top-frame address the callback allowed
-  std::string last_redirect;             // the latest redirect target the engine asked about
-  std::string rules;                     // the rule list's source, kept for a second attempt
+  std::string before_last;               // the allowed top-frame address shown before that
+  std::string first_page;                // the window's first page, the last place to go back to
+  std::vector<std::string> tried;        // loaded to recover since a page came in on its own
+  bool recovery_pending = false;         // the load in progress is one the shell loaded to recover
+  std::vector<navigation_pass> passes;
+  std::string last_redirect;  // the latest redirect target the engine asked about
+  std::string rules;          // the rule list's source, kept for a second attempt
   gobject_ptr<WebKitUserContentFilterStore> store;
   gobject_ptr<GCancellable> cancellable = gobject_ptr<GCancellable>::adopt(g_cancellable_new());
 };
@@ -48,8 +66,20 @@ navigation_decision judge(detail::window_state& window, std::string_view address
   return window.on_navigation(*target);
 }
 
+bool admitted_up_front(std::span<const navigation_pass> passes, std::string_view address) {
+  const auto target = url::parse(address);
+  return target && gtk::passes_admit(passes, *target);
+}
+
+// Addresses whose load asks nothing of the network or the desktop; ordinary iframes use them.
+bool stays_local(std::string_view address) {
+  const auto target = url::parse(address);
+  return target &&
+         (target->scheme == "about" || target->scheme == "data" || target->scheme == "blob");
+}
+
 void load(detail::window_state& window, navigation_guard& guard, const std::string& address) {
-  if (guard.rules_in_force || guard.judge_every_navigation) {
+  if (guard.rules_in_force || guard.judge_every_navigation || guard.without_rules) {
     webkit_web_view_load_uri(window.web_view, address.c_str());
   } else {
     guard.held_back = address;
@@ -71,10 +101,26 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   navigation_guard& guard = *window.navigation;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  // Ignored here, in whichever frame: nothing of the page is stopped.
+  if (answer_new_tab_click(window, action)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view address = uri != nullptr ? uri : "";
   if (guard.judge_every_navigation) {
     if (judge(window, address) == navigation_decision::allow) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  if (guard.without_rules) {
+    // Subframes come here too and nothing tells them apart, so nothing here may reach the URL
+    // opener: what a pass admits, or what can never leave this machine, goes ahead; the rest is
+    // dropped. The top frame's own navigations reach the callback through the navigation script.
+    if (admitted_up_front(guard.passes, address) || stays_local(address)) {
       webkit_policy_decision_use(decision);
     } else {
       webkit_policy_decision_ignore(decision);
@@ -105,13 +151,58 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   const char* uri = webkit_web_view_get_uri(view);
   const std::string committed = uri != nullptr ? uri : "";
   if (judge(window, committed) == navigation_decision::allow) {
-    guard.last_allowed = committed;
+    if (committed != guard.last_allowed) {
+      guard.before_last = std::exchange(guard.last_allowed, committed);
+    }
+    // A page the window reached on its own ends a series of recoveries; one the shell loaded to
+    // recover does not, so a page that keeps getting refused costs a bounded number of loads.
+    if (!std::exchange(guard.recovery_pending, false)) {
+      guard.tried.clear();
+    }
     return;
   }
-  if (!guard.last_allowed.empty() && guard.last_allowed != committed) {
-    webkit_web_view_load_uri(view, guard.last_allowed.c_str());
-  } else {
+  // A refused page is in: go back to the last page shown, the one before it, or the first page,
+  // each at most once until a page comes in that the shell did not load to recover. A server
+  // redirect to a refused address shows up as a commit of the redirecting address followed by the
+  // refused one, so that address is asked for at most twice.
+  std::string back;
+  if (guard.tried.size() < MAX_RECOVERIES) {
+    for (const std::string* candidate :
+         {&guard.last_allowed, &guard.before_last, &guard.first_page}) {
+      if (!candidate->empty() && *candidate != committed &&
+          std::find(guard.tried.begin(), guard.tried.end(), *candidate) == guard.tried.end()) {
+        back = *candidate;
+        break;
+      }
+    }
+  }
+  if (back.empty()) {
     webkit_web_view_stop_loading(view);
+    return;
+  }
+  guard.tried.push_back(back);
+  guard.recovery_pending = true;
+  webkit_web_view_load_uri(view, back.c_str());
+}
+
+// The navigation script's report: the top frame's document started a navigation to this address,
+// and the script stopped it before the engine's navigation policy. The callback judges it; an
+// allowed address is loaded by the shell.
+void on_navigation_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* message,
+                           gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (!window.navigation || window.web_view == nullptr) {
+    return;
+  }
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (value == nullptr || jsc_value_is_string(value) == FALSE) {
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  const std::string address = text != nullptr ? text : "";
+  g_free(text);
+  if (judge(window, address) == navigation_decision::allow) {
+    load(window, *window.navigation, address);
   }
 }
 
@@ -172,7 +263,7 @@ void on_rules_saved(GObject* store, GAsyncResult* outcome, gpointer data) {
         return;
       }
     }
-    guard.judge_every_navigation = true;
+    guard.without_rules = true;
   } else {
     webkit_user_content_manager_add_filter(
         webkit_web_view_get_user_content_manager(window->web_view), filter);
@@ -198,8 +289,11 @@ void save_rules(const std::shared_ptr<detail::window_state>& window, const std::
 }  // namespace
 
 void guard_navigation(const std::shared_ptr<detail::window_state>& window,
-                      std::span<const navigation_pass> passes, const std::string& identifier) {
+                      std::span<const navigation_pass> passes, const std::string& identifier,
+                      const std::string& first_page) {
   window->navigation = std::make_shared<navigation_guard>();
+  window->navigation->first_page = first_page;
+  window->navigation->passes.assign(passes.begin(), passes.end());
   WebKitWebView* view = window->web_view;
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), window.get(), nullptr,
                         G_CONNECT_DEFAULT);
@@ -212,6 +306,24 @@ void guard_navigation(const std::shared_ptr<detail::window_state>& window,
     // Nothing may pass up front, so there is no rule list to build: every navigation is asked.
     window->navigation->judge_every_navigation = true;
     return;
+  }
+  // The top frame's own navigations are judged before the engine's navigation policy, so the page's
+  // requests in flight live on when one is cancelled; the rule list stays for the rest (a subframe
+  // navigating the top frame, redirects).
+  if (compat::enable_navigation_api(webkit_web_view_get_settings(view))) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+    if (webkit_user_content_manager_register_script_message_handler_in_world(
+            content, MESSAGE_HANDLER, SCRIPT_WORLD) != FALSE) {
+      g_signal_connect_data(
+          content, (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
+          G_CALLBACK(on_navigation_message), window.get(), nullptr, G_CONNECT_DEFAULT);
+      const std::string source = navigation_script(passes, MESSAGE_HANDLER);
+      WebKitUserScript* script = webkit_user_script_new_for_world(
+          source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, SCRIPT_WORLD, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    }
   }
   window->navigation->rules = content_rules(passes);
   gchar* folder =
@@ -231,6 +343,10 @@ void start_navigation(detail::window_state& window, const url::url& target) {
 }
 
 void release_navigation(detail::window_state& window) {
+  if (window.web_view != nullptr) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.web_view),
+                                         &window);
+  }
   if (window.navigation) {
     g_cancellable_cancel(window.navigation->cancellable.get());
     window.navigation.reset();

@@ -44,7 +44,14 @@ std::string json_string(std::string_view text) {
 // with no "/", "?", "#" or "@" inside the userinfo, so the host is found exactly.
 void add_patterns(std::vector<std::string>& patterns, const navigation_pass& pass) {
   if (pass.host.empty()) {
-    return;  // a scheme with any host cannot leave out the hosts judged before it
+    // A scheme with any host but one: the whole scheme here, that host blocked again afterwards
+    // (except_patterns). Without such a host, the hosts judged before it cannot be left out.
+    const auto scheme = literal_pattern(pass.scheme);
+    if (!pass.scheme.empty() && scheme && !pass.except_host.empty() &&
+        literal_pattern(pass.except_host)) {
+      patterns.push_back("^" + *scheme + ":");
+    }
+    return;
   }
   const auto host = literal_pattern(pass.host);
   if (!host) {
@@ -78,12 +85,59 @@ void add_patterns(std::vector<std::string>& patterns, const navigation_pass& pas
 
 }  // namespace
 
+std::vector<std::string> except_patterns(std::span<const navigation_pass> passes) {
+  std::vector<std::string> patterns;
+  for (const auto& pass : passes) {
+    if (!pass.host.empty() || pass.scheme.empty() || pass.except_host.empty()) {
+      continue;
+    }
+    const auto scheme = literal_pattern(pass.scheme);
+    const auto host = literal_pattern(pass.except_host);
+    if (scheme && host) {
+      const std::string front = "^" + *scheme + "://([^/?#@]*@)?" + *host;
+      patterns.push_back(front + "[:/?#]");
+      patterns.push_back(front + "$");
+    }
+  }
+  return patterns;
+}
+
 std::vector<std::string> pass_patterns(std::span<const navigation_pass> passes) {
   std::vector<std::string> patterns;
   for (const auto& pass : passes) {
     add_patterns(patterns, pass);
   }
   return patterns;
+}
+
+bool passes_admit(std::span<const navigation_pass> passes, const url::url& target) {
+  for (const auto& pass : passes) {
+    if (pass.host.empty()) {
+      if (!pass.scheme.empty() && literal_pattern(pass.scheme) && !pass.except_host.empty() &&
+          literal_pattern(pass.except_host) && target.scheme == pass.scheme &&
+          target.host != pass.except_host) {
+        return true;
+      }
+      continue;
+    }
+    // Passes that pass_patterns leaves out admit nothing here either.
+    if (!target.host || !literal_pattern(pass.host) ||
+        (!pass.scheme.empty() && !literal_pattern(pass.scheme))) {
+      continue;
+    }
+    if ((!pass.scheme.empty() && target.scheme != pass.scheme) || *target.host != pass.host) {
+      continue;
+    }
+    if (pass.any_port) {
+      return true;
+    }
+    const auto wanted =
+        pass.port && pass.port != url::default_port(pass.scheme) ? pass.port : std::nullopt;
+    if (target.port == wanted) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string content_rules(std::span<const navigation_pass> passes) {
@@ -96,8 +150,52 @@ std::string content_rules(std::span<const navigation_pass> passes) {
         .append(",\"url-filter-is-case-sensitive\":true},")
         .append("\"action\":{\"type\":\"ignore-previous-rules\"}}");
   }
+  for (const auto& pattern : except_patterns(passes)) {
+    rules.append(",\n{\"trigger\":{\"url-filter\":")
+        .append(json_string(pattern))
+        .append(",\"url-filter-is-case-sensitive\":true,\"resource-type\":[\"document\"],")
+        .append("\"load-context\":[\"top-frame\"]},\"action\":{\"type\":\"block\"}}");
+  }
   rules.append("]\n");
   return rules;
+}
+
+std::string navigation_script(std::span<const navigation_pass> passes, std::string_view handler) {
+  // Same-document steps (fragments, the history API) and traversals are left to the engine;
+  // every pattern is written for the serialised address, as `destination.url` gives it.
+  std::string script =
+      "(() => {\n"
+      "  if (typeof navigation !== \"object\" || navigation === null) { return; }\n"
+      "  const passes = [";
+  bool first = true;
+  for (const auto& pattern : pass_patterns(passes)) {
+    script.append(first ? "" : ", ").append("new RegExp(").append(json_string(pattern)).append(")");
+    first = false;
+  }
+  script.append("];\n  const blocks = [");
+  first = true;
+  for (const auto& pattern : except_patterns(passes)) {
+    script.append(first ? "" : ", ").append("new RegExp(").append(json_string(pattern)).append(")");
+    first = false;
+  }
+  script
+      .append(
+          "];\n"
+          "  const post = window.webkit.messageHandlers[")
+      .append(json_string(handler))
+      .append(
+          "];\n"
+          "  navigation.addEventListener(\"navigate\", (e) => {\n"
+          "    if (!e.cancelable || e.destination.sameDocument || e.navigationType === "
+          "\"traverse\") "
+          "{ return; }\n"
+          "    const to = e.destination.url;\n"
+          "    if (passes.some((p) => p.test(to)) && !blocks.some((b) => b.test(to))) { return; }\n"
+          "    e.preventDefault();\n"
+          "    post.postMessage(to);\n"
+          "  });\n"
+          "})();\n");
+  return script;
 }
 
 }  // namespace velk::shell::gtk

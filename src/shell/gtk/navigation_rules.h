@@ -6,9 +6,11 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/shell.h"
+#include "url/url.h"
 
 namespace velk::shell::gtk {
 
@@ -17,7 +19,24 @@ namespace velk::shell::gtk {
 // navigation callback then judges its addresses.
 [[nodiscard]] std::vector<std::string> pass_patterns(std::span<const navigation_pass> passes);
 
-// The rule list in the engine's JSON form: the block rule first, then one exemption per pattern.
+// Whether one of the passes admits the address, as its patterns would (the same addresses, read
+// from the parsed URL instead of its text).
+[[nodiscard]] bool passes_admit(std::span<const navigation_pass> passes, const url::url& target);
+
+// The URL patterns of the hosts that passes of a scheme with any host leave out: blocked again
+// after the exemptions.
+[[nodiscard]] std::vector<std::string> except_patterns(std::span<const navigation_pass> passes);
+
+// The rule list in the engine's JSON form: the block rule first, then one exemption per pattern,
+// then a block rule per except pattern.
 [[nodiscard]] std::string content_rules(std::span<const navigation_pass> passes);
+
+// The script that catches the top frame's own navigations before the engine's navigation policy
+// runs (the engine stops the document's loaders once a navigation passes it). It runs in an
+// isolated world of the top frame: each cross-document navigation the document starts whose
+// address no pattern matches is prevented and its address is posted to the message handler
+// `handler`, where the navigation callback judges it. The same patterns as the rule list's.
+[[nodiscard]] std::string navigation_script(std::span<const navigation_pass> passes,
+                                            std::string_view handler);
 
 }  // namespace velk::shell::gtk

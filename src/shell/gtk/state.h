@@ -12,6 +12,7 @@
 #include "shell/facilities.h"
 #include "shell/gtk/built_state.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/open_guard.h"
 #include "shell/reload_limit.h"
 #include "shell/shell.h"
 
@@ -52,6 +53,7 @@ struct app_state : std::enable_shared_from_this<app_state> {
   // Set by the facilities while the shell is built.
   second_launch_handler on_second_launch;
   bool url_opener = false;
+  open_guard opener_guard;  // every opening passes it
   bool opener_page_script = false;
   // The web view's first language, which pages see as navigator.language.
   std::string language;

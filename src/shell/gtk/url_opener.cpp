@@ -10,6 +10,9 @@
 namespace velk::shell {
 
 void app::open_url(std::string_view address) const {
+  if (!state_->opener_guard.admit(open_guard::clock::now())) {
+    return;  // a flood: dropped
+  }
   const std::string text(address);
   // The launch runs on its own: an error (no handler, the handler failed) is dropped here.
   g_app_info_launch_default_for_uri_async(text.c_str(), nullptr, nullptr, nullptr, nullptr);

@@ -13,6 +13,7 @@
 #include "shell/gtk/command_channel_gtk.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/navigation.h"
+#include "shell/gtk/page_requests.h"
 #include "shell/gtk/state.h"
 #include "shell/gtk/web_process.h"
 #include "shell/local_origin.h"
@@ -125,7 +126,9 @@ result<window> app::create_window(window_options options) {
   state->window = gtk_window;
   state->web_view = view;
   gtk::watch_downloads(*state);
-  gtk::guard_navigation(state, options.navigation_passes, app_state.context.identifier);
+  gtk::guard_navigation(state, options.navigation_passes, app_state.context.identifier,
+                        local_address(options.first_page));
+  gtk::answer_page_requests(state);
   g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), state.get(), nullptr,
                         G_CONNECT_DEFAULT);
   gtk::add_browser_keys(*state);

@@ -91,6 +91,9 @@ std::vector<std::string> app::args() const {
 }
 
 void app::open_url(std::string_view address) const {
+  if (!state_->opener_guard.admit(open_guard::clock::now())) {
+    return;  // a flood: dropped
+  }
   win32::open_with_default_handler(address);
 }
 

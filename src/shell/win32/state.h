@@ -13,6 +13,7 @@
 #include "platform/handover.h"
 #include "shell/context.h"
 #include "shell/facilities.h"
+#include "shell/open_guard.h"
 #include "shell/shell.h"
 #include "shell/win32/web_engine.h"
 
@@ -47,6 +48,7 @@ struct app_state : std::enable_shared_from_this<app_state> {
   second_launch_handler on_second_launch;
   bool url_opener = false;
   bool opener_page_script = false;
+  open_guard opener_guard;  // every opening passes it
   HANDLE instance_mutex = nullptr;
   HWND instance_window = nullptr;            // message-only: where later launches hand over
   std::deque<platform::handover> handovers;  // validated, waiting for the loop

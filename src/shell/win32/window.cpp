@@ -242,9 +242,9 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
     return parsed ? owner->on_navigation(*parsed) : navigation_decision::cancel;
   };
   callbacks.serve_local = [](std::string_view target) { return assets::serve(target); };
-  callbacks.open_in_browser = [app = state.weak_from_this()](std::string_view address) {
-    if (const auto running = app.lock(); running && running->url_opener) {
-      open_with_default_handler(address);
+  callbacks.open_in_browser = [weak_app = state.weak_from_this()](std::string_view address) {
+    if (auto running = weak_app.lock(); running && running->url_opener) {
+      app{std::move(running)}.open_url(address);  // through the opener's flood guard
     }
   };
   callbacks.fullscreen_changed = [weak](bool fullscreen) {

@@ -1,0 +1,61 @@
+#include "shell/gtk/page_requests.h"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "shell/gtk/state.h"
+#include "shell/shell.h"
+#include "url/url.h"
+
+namespace velk::shell::gtk {
+
+namespace {
+
+// Opens the request's address in the user's browser if a user's click started it and it is http or
+// https.
+void open_if_clicked(const detail::window_state& window, WebKitNavigationAction* action) {
+  if (webkit_navigation_action_is_user_gesture(action) == FALSE) {
+    return;
+  }
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const auto target = url::parse(uri != nullptr ? uri : "");
+  if (!target || (target->scheme != "http" && target->scheme != "https")) {
+    return;
+  }
+  const auto running = window.app.lock();
+  if (running && running->url_opener) {
+    // The request's address alone: whatever a form posts stays here.
+    app(running).open_url(target->href());
+  }
+}
+
+GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer data) {
+  open_if_clicked(*static_cast<detail::window_state*>(data), action);
+  return nullptr;  // never a second window
+}
+
+gboolean on_print(WebKitWebView* /*view*/, WebKitPrintOperation* /*operation*/, gpointer /*data*/) {
+  return TRUE;  // handled: nothing is printed and no dialog comes up
+}
+
+}  // namespace
+
+bool answer_new_tab_click(const detail::window_state& window, WebKitNavigationAction* action) {
+  constexpr guint MIDDLE_BUTTON = 2;
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+      webkit_navigation_action_get_mouse_button(action) != MIDDLE_BUTTON) {
+    return false;
+  }
+  open_if_clicked(window, action);
+  return true;
+}
+
+void answer_page_requests(const std::shared_ptr<detail::window_state>& window) {
+  g_signal_connect_data(window->web_view, "create", G_CALLBACK(on_create), window.get(), nullptr,
+                        G_CONNECT_DEFAULT);
+  g_signal_connect_data(window->web_view, "print", G_CALLBACK(on_print), nullptr, nullptr,
+                        G_CONNECT_DEFAULT);
+}
+
+}  // namespace velk::shell::gtk

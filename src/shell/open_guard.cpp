@@ -1,0 +1,19 @@
+#include "shell/open_guard.h"
+
+namespace velk::shell {
+
+bool open_guard::admit(clock::time_point now) {
+  if (count_ < LIMIT) {
+    admitted_[count_] = now;
+    ++count_;
+    return true;
+  }
+  if (now - admitted_[oldest_] < WINDOW) {
+    return false;
+  }
+  admitted_[oldest_] = now;
+  oldest_ = (oldest_ + 1) % LIMIT;
+  return true;
+}
+
+}  // namespace velk::shell
