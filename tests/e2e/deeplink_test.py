@@ -206,9 +206,10 @@ def first_and_later(client):
         ]
         for parameter in bad:
             activate(s, "[" + parameter + "]")
-        # A lone surrogate in the UTF-16 text.
-        surrogate = bytearray(handover_bytes(["/x", "velkarithe://auth?code=zz"], "/"))
-        index = surrogate.index("zz".encode("utf-16-le"))
+        # A lone surrogate in the working directory (in an argument it only marks text that was
+        # not valid, see invalid_text).
+        surrogate = bytearray(handover_bytes(["/x", "velkarithe://auth?code=zz"], "/yy"))
+        index = surrogate.index("yy".encode("utf-16-le"))
         surrogate[index:index + 2] = b"\x00\xd8"
         activate(s, "[<(" + gvariant_bytes(bytes(surrogate)) + ", '')>]")
         time.sleep(2)

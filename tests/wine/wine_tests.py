@@ -262,10 +262,17 @@ def start_probe(args, wine, env, ready):
     return first
 
 
-def decode_line(line):
-    args_part, cwd_part = line.rsplit(" | ", 1)
-    args = [bytes.fromhex(a).decode("utf-8") for a in args_part.split(" ")] if args_part else []
-    return args, bytes.fromhex(cwd_part).decode("utf-8")
+def unhex(text):
+    # An argument that was not valid text holds a lone surrogate in its three-byte form.
+    return bytes.fromhex(text).decode("utf-8", "surrogatepass")
+
+
+def decode_line(line, with_link=False):
+    args_part, cwd_part, link_part = line.split(" | ")
+    args = [unhex(a) for a in args_part.split(" ")] if args_part else []
+    if with_link:
+        return args, unhex(cwd_part), unhex(link_part)
+    return args, unhex(cwd_part)
 
 
 def case_single_instance(args, wine):
@@ -355,6 +362,47 @@ def case_arguments(args, wine):
     check(argv[1:] == ["velkarithe://auth?a", "--x", "b"], f"arguments: {argv[1:]!r}")
     check(found == "velkarithe://auth?a", f"deep link: {found!r}")
     check(target == args.server + "/?a", f"target: {target!r}")
+
+
+def case_lone_surrogate(args, wine):
+    """A lone surrogate in the command line: that argument is never a deep link, at the first launch
+    and through the hand-over, so the next valid link is the one followed."""
+    bad, good = "velkarithe://auth?bad={lone}", "velkarithe://auth?ok=1"
+    kept = "velkarithe://auth?bad=\ud800"
+    # First launch: the program's own lookup, as the set-up hook makes it.
+    log = os.path.join(wine.root, "first.log")
+    env = {"VELK_PROBE_LOG": wine.windows_path(log), "VELK_PROBE_MODE": "args"}
+    ran = wine.run(args.tool, "lone", wine.windows_path(args.probe), bad, good, env=env)
+    print(ran.stdout.decode("utf-8", "replace"))
+    check(ran.returncode == 0, f"the tool could not run the probe: {ran.stdout!r}")
+    with open(log, encoding="utf-8") as f:
+        parts = f.readline().rstrip("\n").split(" | ")
+    argv = [unhex(a) for a in parts[0].split(" ")]
+    found, target = unhex(parts[1]), unhex(parts[2])
+    print(f"first launch: arguments {argv[1:]!r}, deep link {found!r}, target {target!r}")
+    check(argv[1:] == [kept, good], f"arguments: {argv[1:]!r}")
+    check(found == good, f"deep link: {found!r}")
+    check(target == args.server + "/?ok=1", f"target: {target!r}")
+
+    # Later launches: the running instance gets the argument still marked, and skips it.
+    log, ready, env = probe_env(wine, "lone")
+    first = start_probe(args, wine, env, ready)
+    for extra in ([bad, good], [bad]):
+        ran = wine.run(args.tool, "lone", wine.windows_path(args.probe), *extra, env=env,
+                       timeout=LATER_LAUNCH_LIMIT_S)
+        check(b"status\t0" in ran.stdout, f"later launch {extra!r}: {ran.stdout!r}")
+    wine.run(args.probe, "--probe-quit", env=env, timeout=LATER_LAUNCH_LIMIT_S)
+    try:
+        first.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        first.kill()
+        check(False, "the running probe did not end")
+    with open(log, encoding="utf-8") as f:
+        got = [decode_line(line.rstrip("\n"), with_link=True) for line in f if line.strip()]
+    print("\n".join(f"handed over: {a[1:]!r}, deep link {link!r}" for a, _, link in got))
+    check([(a[1:], link) for a, _, link in got] ==
+          [([kept, good], good), ([kept], "-"), (["--probe-quit"], "-")],
+          f"the running instance saw {got!r}")
 
 
 def read_png_size(data):
@@ -472,6 +520,7 @@ CASES = {
     "missing_runtime": case_missing_runtime,
     "resources": case_resources,
     "arguments": case_arguments,
+    "lone_surrogate": case_lone_surrogate,
 }
 
 
