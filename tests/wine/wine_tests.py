@@ -275,6 +275,19 @@ def decode_line(line, with_link=False):
     return args, unhex(cwd_part)
 
 
+def wait_probe_end(first):
+    try:
+        first.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        first.kill()
+        check(False, "the running probe did not end")
+
+
+def read_log(log, with_link=False):
+    with open(log, encoding="utf-8") as f:
+        return [decode_line(line.rstrip("\n"), with_link) for line in f if line.strip()]
+
+
 def case_single_instance(args, wine):
     log, ready, env = probe_env(wine, "instance")
     first = start_probe(args, wine, env, ready)
@@ -292,14 +305,9 @@ def case_single_instance(args, wine):
         times.append(time.monotonic() - started)
         check(later.returncode == 0, f"later launch {extra!r} ended with {later.returncode}")
     wine.run(args.probe, "--probe-quit", env=env, cwd=cwd, timeout=LATER_LAUNCH_LIMIT_S)
-    try:
-        first.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        first.kill()
-        check(False, "the running probe did not end")
+    wait_probe_end(first)
     check(first.returncode == 0, f"running probe ended with {first.returncode}")
-    with open(log, encoding="utf-8") as f:
-        got = [decode_line(line.rstrip("\n")) for line in f if line.strip()]
+    got = read_log(log)
     probe_path = wine.windows_path(args.probe)
     cwd_path = wine.windows_path(cwd)
     expected = [([probe_path, *extra], cwd_path) for extra in launches + [["--probe-quit"]]]
@@ -323,13 +331,8 @@ def case_malformed_handover(args, wine):
     check(first.poll() is None, "the running instance ended after malformed handovers")
     after = wine.run(args.probe, "after", "--probe-quit", env=env, timeout=LATER_LAUNCH_LIMIT_S)
     check(after.returncode == 0, "a good later launch after the malformed ones failed")
-    try:
-        first.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        first.kill()
-        check(False, "the running probe did not end")
-    with open(log, encoding="utf-8") as f:
-        got = [decode_line(line.rstrip("\n")) for line in f if line.strip()]
+    wait_probe_end(first)
+    got = read_log(log)
     check([a[1:] for a, _ in got] == [["after", "--probe-quit"]],
           f"the handler saw {got!r}, expected only the good launch")
 
@@ -392,13 +395,8 @@ def case_lone_surrogate(args, wine):
                        timeout=LATER_LAUNCH_LIMIT_S)
         check(b"status\t0" in ran.stdout, f"later launch {extra!r}: {ran.stdout!r}")
     wine.run(args.probe, "--probe-quit", env=env, timeout=LATER_LAUNCH_LIMIT_S)
-    try:
-        first.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        first.kill()
-        check(False, "the running probe did not end")
-    with open(log, encoding="utf-8") as f:
-        got = [decode_line(line.rstrip("\n"), with_link=True) for line in f if line.strip()]
+    wait_probe_end(first)
+    got = read_log(log, with_link=True)
     print("\n".join(f"handed over: {a[1:]!r}, deep link {link!r}" for a, _, link in got))
     check([(a[1:], link) for a, _, link in got] ==
           [([kept, good], good), ([kept], "-"), (["--probe-quit"], "-")],

@@ -42,7 +42,6 @@ struct app_state : std::enable_shared_from_this<app_state> {
 
   // Set by the facilities while the shell is built.
   second_launch_handler on_second_launch;
-  bool url_opener = false;
   HANDLE instance_mutex = nullptr;
   HWND instance_window = nullptr;            // message-only: where later launches hand over
   std::deque<platform::handover> handovers;  // validated, waiting for the loop

@@ -65,8 +65,7 @@ std::wstring data_folder(std::string_view identifier) {
 
 namespace velk::shell::win32 {
 
-void init_url_opener(detail::app_state& state, url_opener_facility facility) {
-  state.url_opener = true;
+void init_url_opener(detail::app_state& /*state*/, url_opener_facility facility) {
   (void)facility.page_script;  // the opener page script is added with the command channel
 }
 
