@@ -62,11 +62,11 @@ constexpr bool is_utf8(std::string_view text) {
   return true;
 }
 
-// Constant texts joined at compile time, e.g. join<PRODUCT_NAME, SLASH, VERSION>, so a text made of
+// Constant texts joined at compile time, e.g. JOIN<PRODUCT_NAME, SLASH, VERSION>, so a text made of
 // manifest values cannot fall behind them.
 template <const std::string_view&... parts>
 struct joined {
-  static constexpr std::array<char, (parts.size() + ... + 0)> chars = [] {
+  static constexpr std::array<char, (parts.size() + ... + 0)> CHARS = [] {
     std::array<char, (parts.size() + ... + 0)> out{};
     std::size_t at = 0;
     for (const std::string_view part : {parts...}) {
@@ -76,9 +76,9 @@ struct joined {
     }
     return out;
   }();
-  static constexpr std::string_view value{chars.data(), chars.size()};
+  static constexpr std::string_view VALUE{CHARS.data(), CHARS.size()};
 };
 template <const std::string_view&... parts>
-inline constexpr std::string_view join = joined<parts...>::value;
+inline constexpr std::string_view JOIN = joined<parts...>::VALUE;
 
 }  // namespace velk::text

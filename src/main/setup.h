@@ -18,7 +18,7 @@ inline constexpr std::string_view USER_AGENT_ENGINE =
     "Chrome/140.0.0.0 Safari/537.36 Edg/140.0.0.0 ";
 inline constexpr std::string_view SLASH = "/";
 inline constexpr std::string_view USER_AGENT =
-    text::join<USER_AGENT_ENGINE, config::PRODUCT_NAME, SLASH, config::VERSION>;
+    text::JOIN<USER_AGENT_ENGINE, config::PRODUCT_NAME, SLASH, config::VERSION>;
 inline constexpr shell::color BACKGROUND{0x0F, 0x12, 0x18, 0xFF};
 
 // The main window as the set-up hook describes it, before link routing is added: label, first
