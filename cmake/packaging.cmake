@@ -19,11 +19,15 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_THREADS 0)
 
 if(WIN32)
-  # The players' folder: the stripped program and a short README with Windows line ends.
+  # The players' folder: the stripped program, the engine's loader and a short README with Windows
+  # line ends.
   configure_file(${VELK_PACKAGING_DIR}/windows/README.txt ${CMAKE_BINARY_DIR}/packaging/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
   install(TARGETS velkarithe RUNTIME DESTINATION .)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)
+  # The engine's loader, which the program loads from its own folder, and its licence.
+  install(FILES ${VELK_WEBVIEW2_LOADER_DLL} DESTINATION .)
+  install(FILES ${VELK_WEBVIEW2_LICENSE} DESTINATION . RENAME WebView2Loader-LICENSE.txt)
 
   set(VELK_RELEASE_DIR ${CMAKE_BINARY_DIR}/release)
   add_custom_target(windows-release-folder

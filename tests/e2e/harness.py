@@ -295,6 +295,13 @@ class Session:
         self.run(["import", "-window", wid, path], check_status=True)
         return path
 
+    def send_input(self, wid, *args):
+        """Real input (xdotool arguments: key, click, keydown...) to the window as a user gives it.
+        GTK ignores events sent with --window, so the window is made the active one first, which
+        needs a window manager (Session(window_manager=True))."""
+        self.run(["xdotool", "windowactivate", "--sync", wid], check_status=True)
+        self.run(["xdotool", *args], check_status=True)
+
     def key(self, wid, *keys):
         self.run(["xdotool", "windowfocus", "--sync", wid], check_status=False)
         self.run(["xdotool", "key", "--window", wid, "--delay", "50", *keys], check_status=True)

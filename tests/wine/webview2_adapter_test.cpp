@@ -1,4 +1,4 @@
-// The WebView2 adapter, compiled against the stand-in header and driven by fake runtime objects:
+// The WebView2 adapter, driven by fake runtime objects that implement the SDK's interfaces:
 // what the adapter asks of the runtime, and its answers to the runtime's events, are what a real
 // runtime would receive.
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ class adapter_test : public ::testing::Test {
   void SetUp() override {
     runtime().reset();
     runtime().version = L"140.0.3485.54";
-    engine_ = make_webview2_engine();
+    engine_ = make_webview2_engine(fake::loader());
   }
   void TearDown() override { view_.reset(); }
 
@@ -57,6 +57,7 @@ class adapter_test : public ::testing::Test {
     out.user_agent = described.user_agent;
     out.background = described.webview_background;
     out.data_folder = std::wstring(DATA_FOLDER);
+    out.opener_page_script = true;
     out.main_frame_scripts.push_back(bridge());
     return out;
   }
@@ -80,6 +81,8 @@ class adapter_test : public ::testing::Test {
       return verdict.decision;
     };
     out.serve_local = [](std::string_view target) { return assets::serve(target); };
+    out.open_in_browser = [this](std::string_view address) { opened_.emplace_back(address); };
+    out.fullscreen_changed = [this](bool on) { fullscreen_.push_back(on); };
     return out;
   }
 
@@ -101,6 +104,7 @@ class adapter_test : public ::testing::Test {
   program::navigation_filter filter_{*url::parse(config::SERVER)};
   std::vector<std::string> judged_;
   std::vector<std::string> opened_;
+  std::vector<bool> fullscreen_;
 };
 
 // ---- the runtime and the environment ----
@@ -166,9 +170,11 @@ TEST_F(adapter_test, bridge_script_registered_once_and_only_for_the_top_frame) {
     }
   }
   EXPECT_EQ(bridge_count, 1);
-  // The channel's entry point first (the opener page script takes it up), then the window's own.
-  ASSERT_EQ(view.scripts.size(), 2U);
+  // The channel's entry point first, then the opener page script that takes it up, then the
+  // window's own.
+  ASSERT_EQ(view.scripts.size(), 3U);
   EXPECT_NE(view.scripts[0].find(L"__velkarithe_invoke"), std::wstring::npos);
+  EXPECT_NE(view.scripts[1].find(to_wide(channel::opener_page_script())), std::wstring::npos);
 }
 
 TEST(top_frame_guard, wraps_the_script_so_a_subframe_skips_it) {
@@ -290,17 +296,6 @@ TEST_F(adapter_test, other_requests_are_left_to_the_network) {
 
 // ---- the command channel ----
 
-std::string key_of(const std::wstring& entry_script) {
-  const std::string text = from_wide(entry_script);
-  const std::string marker = "const key = \"";
-  const auto at = text.find(marker);
-  if (at == std::string::npos) {
-    return {};
-  }
-  const auto start = at + marker.size();
-  return text.substr(start, text.find('"', start) - start);
-}
-
 std::wstring request_text(std::string_view id, std::string_view key, std::string_view command) {
   std::string text = "velk-invoke\n";
   text.append(id).append("\n").append(key).append("\n").append(command);
@@ -309,7 +304,7 @@ std::wstring request_text(std::string_view id, std::string_view key, std::string
 
 TEST_F(adapter_test, command_requests_are_refused_with_their_messages) {
   fake::webview& view = ready_view();
-  const std::string key = key_of(view.scripts.at(0));
+  const std::string key = fake::key_of(view.scripts.at(0));
   ASSERT_EQ(key.size(), 2 * channel::KEY_BYTES);
   const std::wstring local_page = L"http://velkarithe.localhost/index.html";
   const std::wstring game_page = wserver("/play");
@@ -341,7 +336,7 @@ TEST_F(adapter_test, command_requests_are_refused_with_their_messages) {
 
 TEST_F(adapter_test, requests_without_the_key_or_malformed_get_no_channel) {
   fake::webview& view = ready_view();
-  const std::string key = key_of(view.scripts.at(0));
+  const std::string key = fake::key_of(view.scripts.at(0));
   auto posted =
       view.post_from_page(L"http://velkarithe.localhost/", request_text("1", "", "window::close"));
   ASSERT_EQ(posted.size(), 1U);
@@ -390,7 +385,8 @@ TEST_F(adapter_test, the_shell_route_is_used_when_it_has_one) {
   view_ = std::move(*made);
   runtime().complete_creation();
   fake::webview& view = runtime().view();
-  ASSERT_EQ(view.scripts.size(), 1U);  // no entry script of the engine's own
+  ASSERT_EQ(view.scripts.size(), 2U);  // no entry script of the engine's own: opener, bridge
+  EXPECT_EQ(view.scripts[0].find(L"__velkarithe_invoke = "), std::wstring::npos);
   const auto posted = view.post_from_page(L"https://example.com/x", L"ping");
   ASSERT_EQ(seen.size(), 1U);
   EXPECT_EQ(seen[0].first, "ping");
@@ -403,7 +399,7 @@ TEST_F(adapter_test, the_shell_route_is_used_when_it_has_one) {
 TEST_F(adapter_test, closing_the_view_removes_the_handlers_and_closes_the_controller) {
   fake::webview& view = ready_view();
   view_.reset();
-  EXPECT_EQ(view.removed_handlers, 3);
+  EXPECT_EQ(view.removed_handlers, 5);
   EXPECT_TRUE(runtime().the_controller().closed);
 }
 
@@ -412,6 +408,75 @@ TEST_F(adapter_test, a_view_closed_while_starting_closes_the_late_controller) {
   view_.reset();
   runtime().complete_creation();
   EXPECT_TRUE(runtime().view().navigations.empty());
+}
+
+// ---- creation that fails, new windows, fullscreen ----
+
+TEST_F(adapter_test, a_failed_creation_is_reported_with_its_cause) {
+  const struct {
+    HRESULT environment;
+    HRESULT controller;
+    const char* failure;
+  } rows[] = {
+      {E_ACCESSDENIED, S_OK, "the WebView2 environment could not be created (HRESULT 0x80070005)"},
+      {S_OK, E_FAIL, "the WebView2 controller could not be created (HRESULT 0x80004005)"},
+  };
+  for (const auto& row : rows) {
+    runtime().reset();
+    create();
+    EXPECT_EQ(view_->status(), view_status::starting);
+    runtime().complete_creation(row.environment, row.controller);
+    EXPECT_EQ(view_->status(), view_status::failed);
+    EXPECT_EQ(view_->failure(), row.failure);
+    EXPECT_FALSE(view_->navigate("http://velkarithe.localhost/index.html"));
+  }
+}
+
+TEST_F(adapter_test, no_loader_means_no_runtime_and_no_view) {
+  auto engine = make_webview2_engine(webview2_loader{});
+  EXPECT_EQ(engine->runtime_version(), std::nullopt);
+  EXPECT_FALSE(engine->create_view(nullptr, options(), callbacks()));
+}
+
+TEST_F(adapter_test, the_view_is_ready_once_its_scripts_are_in_force) {
+  runtime().reset();
+  create();
+  runtime().complete_creation();
+  EXPECT_EQ(view_->status(), view_status::ready);
+  EXPECT_TRUE(view_->failure().empty());
+}
+
+TEST_F(adapter_test, new_windows_are_never_made_and_only_clicked_web_links_open) {
+  fake::webview& view = ready_view();
+  const struct {
+    std::wstring uri;
+    bool by_user;
+    std::vector<std::string> opened;
+  } rows[] = {
+      {L"https://example.com/a b", true, {"https://example.com/a%20b"}},
+      {L"http://example.com/", true, {"http://example.com/"}},
+      {wserver("/play"), true, {server("/play")}},
+      {L"https://example.com/", false, {}},  // no click: a script or a timer
+      {L"mailto:x@example.com", true, {}},
+      {L"javascript:alert(1)", true, {}},
+      {L"velkarithe://auth?code=1", true, {}},
+      {L"file:///C:/Windows/", true, {}},
+      {L"not a url", true, {}},
+  };
+  for (const auto& row : rows) {
+    opened_.clear();
+    const auto outcome = view.request_new_window(row.uri, row.by_user);
+    EXPECT_TRUE(outcome.handled) << from_wide(row.uri);
+    EXPECT_FALSE(outcome.window_given) << from_wide(row.uri);
+    EXPECT_EQ(opened_, row.opened) << from_wide(row.uri);
+  }
+}
+
+TEST_F(adapter_test, the_page_entering_and_leaving_fullscreen_reaches_the_window) {
+  fake::webview& view = ready_view();
+  view.set_fullscreen(true);
+  view.set_fullscreen(false);
+  EXPECT_EQ(fullscreen_, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

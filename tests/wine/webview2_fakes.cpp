@@ -2,11 +2,14 @@
 
 #include <cwchar>
 
+#include "platform/windows/win32_text.h"
+
 namespace velk::fake {
 
 namespace {
 
-class navigation_args final : public object<ICoreWebView2NavigationStartingEventArgs> {
+class navigation_args final : public object<stub_ICoreWebView2NavigationStartingEventArgs,
+                                            ICoreWebView2NavigationStartingEventArgs> {
  public:
   navigation_args(std::wstring uri, bool redirected)
       : uri_(std::move(uri)), redirected_(redirected) {}
@@ -29,7 +32,8 @@ class navigation_args final : public object<ICoreWebView2NavigationStartingEvent
   bool redirected_;
 };
 
-class request_object final : public object<ICoreWebView2WebResourceRequest> {
+class request_object final
+    : public object<stub_ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest> {
  public:
   explicit request_object(std::wstring uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
@@ -41,7 +45,8 @@ class request_object final : public object<ICoreWebView2WebResourceRequest> {
   std::wstring uri_;
 };
 
-class request_args final : public object<ICoreWebView2WebResourceRequestedEventArgs> {
+class request_args final : public object<stub_ICoreWebView2WebResourceRequestedEventArgs,
+                                         ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   explicit request_args(std::wstring uri)
       : request_(ptr<request_object>::adopt(new request_object(std::move(uri)))) {}
@@ -60,7 +65,8 @@ class request_args final : public object<ICoreWebView2WebResourceRequestedEventA
   ptr<request_object> request_;
 };
 
-class message_args final : public object<ICoreWebView2WebMessageReceivedEventArgs> {
+class message_args final : public object<stub_ICoreWebView2WebMessageReceivedEventArgs,
+                                         ICoreWebView2WebMessageReceivedEventArgs> {
  public:
   message_args(std::wstring source, std::optional<std::wstring> text)
       : source_(std::move(source)), text_(std::move(text)) {}
@@ -83,6 +89,34 @@ class message_args final : public object<ICoreWebView2WebMessageReceivedEventArg
   std::optional<std::wstring> text_;
 };
 
+class new_window_args final : public object<stub_ICoreWebView2NewWindowRequestedEventArgs,
+                                            ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  new_window_args(std::wstring uri, bool by_user) : uri_(std::move(uri)), by_user_(by_user) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+    *out = task_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override {
+    *out = by_user_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* value) override {
+    window_given = value != nullptr;
+    return S_OK;
+  }
+  bool handled = false;
+  bool window_given = false;
+
+ private:
+  std::wstring uri_;
+  bool by_user_;
+};
+
 // The runtime matches filters as wildcard patterns; ours end in one "*".
 bool matches(const std::wstring& pattern, const std::wstring& uri) {
   if (!pattern.empty() && pattern.back() == L'*') {
@@ -98,6 +132,17 @@ void note(std::vector<std::string>* journal, const char* what) {
 }
 
 }  // namespace
+
+std::string key_of(const std::wstring& entry_script) {
+  const std::string text = platform::from_wide(entry_script);
+  const std::string marker = "const key = \"";
+  const auto at = text.find(marker);
+  if (at == std::string::npos) {
+    return {};
+  }
+  const auto start = at + marker.size();
+  return text.substr(start, text.find('"', start) - start);
+}
 
 LPWSTR task_copy(const std::wstring& text) {
   const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
@@ -226,16 +271,68 @@ HRESULT webview::PostWebMessageAsString(LPCWSTR message) {
   return S_OK;
 }
 
+HRESULT webview::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                        EventRegistrationToken* token) {
+  on_new_window = ptr<ICoreWebView2NewWindowRequestedEventHandler>::share(h);
+  token->value = 4;
+  return S_OK;
+}
+
+HRESULT webview::remove_NewWindowRequested(EventRegistrationToken token) {
+  if (token.value == 4) {
+    on_new_window.reset();
+    ++removed_handlers;
+  }
+  return S_OK;
+}
+
+HRESULT webview::add_ContainsFullScreenElementChanged(
+    ICoreWebView2ContainsFullScreenElementChangedEventHandler* h, EventRegistrationToken* token) {
+  on_fullscreen = ptr<ICoreWebView2ContainsFullScreenElementChangedEventHandler>::share(h);
+  token->value = 5;
+  return S_OK;
+}
+
+HRESULT webview::remove_ContainsFullScreenElementChanged(EventRegistrationToken token) {
+  if (token.value == 5) {
+    on_fullscreen.reset();
+    ++removed_handlers;
+  }
+  return S_OK;
+}
+
+HRESULT webview::get_ContainsFullScreenElement(BOOL* out) {
+  *out = fullscreen ? TRUE : FALSE;
+  return S_OK;
+}
+
+webview::new_window_outcome webview::request_new_window(const std::wstring& uri, bool by_user) {
+  auto args = ptr<new_window_args>::adopt(new new_window_args(uri, by_user));
+  if (on_new_window) {
+    on_new_window->Invoke(this, args.get());
+  }
+  return {args->handled, args->window_given};
+}
+
+void webview::set_fullscreen(bool on) {
+  fullscreen = on;
+  if (on_fullscreen) {
+    on_fullscreen->Invoke(this, nullptr);
+  }
+}
+
 bool webview::start_navigation(const std::wstring& uri, bool redirected) {
   auto args = ptr<navigation_args>::adopt(new navigation_args(uri, redirected));
   if (on_navigation) {
     on_navigation->Invoke(this, args.get());
   }
-  if (args->cancelled) {
-    return false;
+  if (!args->cancelled) {
+    current = uri;
   }
-  current = uri;
-  return true;
+  if (after_navigation) {
+    after_navigation(uri, !args->cancelled);
+  }
+  return !args->cancelled;
 }
 
 std::optional<response_record> webview::request(const std::wstring& uri) {
@@ -335,12 +432,14 @@ void runtime::reset() {
       ptr<ICoreWebView2Environment>::share(the_environment.get());
 }
 
-void runtime::complete_creation() {
+void runtime::complete_creation(HRESULT environment_result, HRESULT controller_result) {
   if (auto handler = std::exchange(pending, {})) {
-    handler->Invoke(S_OK, the_environment.get());
+    handler->Invoke(environment_result,
+                    SUCCEEDED(environment_result) ? the_environment.get() : nullptr);
   }
   if (auto handler = std::exchange(the_environment->pending, {})) {
-    handler->Invoke(S_OK, the_environment->the_controller.get());
+    handler->Invoke(controller_result,
+                    SUCCEEDED(controller_result) ? the_environment->the_controller.get() : nullptr);
   }
 }
 
@@ -349,35 +448,29 @@ runtime& the_runtime() {
   return instance;
 }
 
-}  // namespace velk::fake
-
-using velk::fake::the_runtime;
-
-STDAPI CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
-    ICoreWebView2EnvironmentOptions* environmentOptions,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler) {
+HRESULT STDAPICALLTYPE create_environment(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   auto& runtime = the_runtime();
   ++runtime.environments_asked;
-  runtime.environment_had_runtime_folder = browserExecutableFolder != nullptr;
-  runtime.environment_had_options = environmentOptions != nullptr;
-  if (userDataFolder != nullptr) {
-    runtime.user_data_folder = userDataFolder;
+  runtime.environment_had_runtime_folder = browser_folder != nullptr;
+  runtime.environment_had_options = options != nullptr;
+  if (user_data_folder != nullptr) {
+    runtime.user_data_folder = user_data_folder;
   }
-  runtime.pending =
-      velk::fake::ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(
-          environmentCreatedHandler);
+  runtime.pending = ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
   return S_OK;
 }
 
-STDAPI GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFolder,
-                                                    LPWSTR* versionInfo) {
+HRESULT STDAPICALLTYPE browser_version(PCWSTR browser_folder, LPWSTR* version) {
   auto& runtime = the_runtime();
-  runtime.version_query_had_folder = browserExecutableFolder != nullptr;
+  runtime.version_query_had_folder = browser_folder != nullptr;
   if (!runtime.version) {
-    *versionInfo = nullptr;
+    *version = nullptr;
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
-  *versionInfo = velk::fake::task_copy(*runtime.version);
+  *version = task_copy(*runtime.version);
   return S_OK;
 }
+
+}  // namespace velk::fake

@@ -1,14 +1,18 @@
-// Fake runtime objects behind the stand-in engine header: they record what the adapter asks of
-// them and let a test raise the events a real runtime would raise.
+// Fake runtime objects, implementing the engine SDK's own interfaces: they record what the adapter
+// asks of them and let a test raise the events a real runtime would raise. Each derives from a stub
+// generated from WebView2.h (every method E_NOTIMPL), so every override is checked against the real
+// signature and the vtables have the header's order.
 #pragma once
 
-#include <WebView2.h>
+#include <webview2_stubs.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/win32/webview2/adapter.h"
 #include "shell/win32/webview2/com.h"
 
 // COM interfaces have no virtual destructor by design; the fakes delete themselves in Release.
@@ -18,9 +22,10 @@
 
 namespace velk::fake {
 
-// Reference counting shared by every fake; QueryInterface answers for IUnknown and `Interfaces`.
-template <typename Primary, typename... Also>
-class object : public Primary {
+// Reference counting shared by every fake; QueryInterface answers for IUnknown and `Interfaces`,
+// which `Stub` implements.
+template <typename Stub, typename... Interfaces>
+class object : public Stub {
  public:
   object() = default;
   object(const object&) = delete;
@@ -31,9 +36,8 @@ class object : public Primary {
     if (out == nullptr) {
       return E_POINTER;
     }
-    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(Primary)) ||
-        (IsEqualIID(iid, __uuidof(Also)) || ...)) {
-      *out = static_cast<Primary*>(this);
+    if (IsEqualIID(iid, __uuidof(IUnknown)) || (IsEqualIID(iid, __uuidof(Interfaces)) || ...)) {
+      *out = static_cast<Stub*>(this);
       this->AddRef();
       return S_OK;
     }
@@ -69,19 +73,21 @@ struct response_record {
   bool had_content = false;
 };
 
-class settings final : public object<ICoreWebView2Settings2, ICoreWebView2Settings> {
+class settings final
+    : public object<stub_ICoreWebView2Settings2, ICoreWebView2Settings, ICoreWebView2Settings2> {
  public:
   HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override;
   std::optional<std::wstring> user_agent;
   std::vector<std::string>* journal = nullptr;
 };
 
-class response final : public object<ICoreWebView2WebResourceResponse> {
+class response final
+    : public object<stub_ICoreWebView2WebResourceResponse, ICoreWebView2WebResourceResponse> {
  public:
   response_record record;
 };
 
-class webview final : public object<ICoreWebView2> {
+class webview final : public object<stub_ICoreWebView2, ICoreWebView2> {
  public:
   webview();
   ~webview() override;
@@ -103,6 +109,15 @@ class webview final : public object<ICoreWebView2> {
                                                    EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override;
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE
+  add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler* h,
+                                       EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE
+  remove_ContainsFullScreenElementChanged(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* out) override;
 
   // What a real runtime would do. Each returns what the adapter decided.
   // A top-level navigation starting (or being redirected): true when it goes ahead.
@@ -114,6 +129,16 @@ class webview final : public object<ICoreWebView2> {
                                            std::optional<std::wstring> text);
   // Completes the script registrations held back so far.
   void complete_scripts();
+  // A page asked for a new window: what the adapter did with the request.
+  struct new_window_outcome {
+    bool handled = false;
+    bool window_given = false;
+  };
+  new_window_outcome request_new_window(const std::wstring& uri, bool by_user);
+  // The page's fullscreen element came or went.
+  void set_fullscreen(bool on);
+  // Told of every navigation once judged (the scripted runtime loads the page here).
+  std::function<void(const std::wstring& uri, bool allowed)> after_navigation;
 
   ptr<settings> the_settings;
   ptr<ICoreWebView2Environment> environment;  // for the responses
@@ -126,6 +151,9 @@ class webview final : public object<ICoreWebView2> {
   ptr<ICoreWebView2NavigationStartingEventHandler> on_navigation;
   ptr<ICoreWebView2WebResourceRequestedEventHandler> on_request;
   ptr<ICoreWebView2WebMessageReceivedEventHandler> on_message;
+  ptr<ICoreWebView2NewWindowRequestedEventHandler> on_new_window;
+  ptr<ICoreWebView2ContainsFullScreenElementChangedEventHandler> on_fullscreen;
+  bool fullscreen = false;
   std::vector<std::wstring> posted;
   int removed_handlers = 0;
 
@@ -133,7 +161,8 @@ class webview final : public object<ICoreWebView2> {
   std::vector<ptr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>> held_;
 };
 
-class controller final : public object<ICoreWebView2Controller2, ICoreWebView2Controller> {
+class controller final : public object<stub_ICoreWebView2Controller2, ICoreWebView2Controller,
+                                       ICoreWebView2Controller2> {
  public:
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
@@ -149,7 +178,7 @@ class controller final : public object<ICoreWebView2Controller2, ICoreWebView2Co
   bool closed = false;
 };
 
-class environment final : public object<ICoreWebView2Environment> {
+class environment final : public object<stub_ICoreWebView2Environment, ICoreWebView2Environment> {
  public:
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) override;
@@ -178,8 +207,9 @@ struct runtime {
 
   // Starts afresh with a new environment, controller and view.
   void reset();
-  // Completes the environment, then the controller, as the runtime does later on the UI thread.
-  void complete_creation();
+  // Completes the environment, then the controller, as the runtime does later on the UI thread;
+  // either may fail with the code given.
+  void complete_creation(HRESULT environment_result = S_OK, HRESULT controller_result = S_OK);
   [[nodiscard]] webview& view() const { return *the_environment->the_controller->view.get(); }
   [[nodiscard]] controller& the_controller() const {
     return *the_environment->the_controller.get();
@@ -187,5 +217,17 @@ struct runtime {
 };
 
 runtime& the_runtime();
+
+// The command channel's key as the engine's entry script carries it; empty when it has none.
+std::string key_of(const std::wstring& entry_script);
+
+// The loader's two functions, answering from the_runtime().
+HRESULT STDAPICALLTYPE create_environment(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+HRESULT STDAPICALLTYPE browser_version(PCWSTR browser_folder, LPWSTR* version);
+inline shell::win32::webview2_loader loader() {
+  return {&create_environment, &browser_version};
+}
 
 }  // namespace velk::fake

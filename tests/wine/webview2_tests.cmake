@@ -1,5 +1,5 @@
-# The web-engine layer: the WebView2 adapter against fake runtime objects, and the whole Windows
-# program with a scripted engine in place of the runtime (a test build only).
+# The web-engine layer: the WebView2 adapter against fake runtime objects, and the shipped Windows
+# program with a scripted stand-in for the engine's loader DLL.
 # The registered scripts, run by Node (where it is installed) on the build machine: the top-frame
 # guard and the channel's page side against its host side.
 find_program(VELK_NODE node)
@@ -18,30 +18,55 @@ if(NOT WIN32)
   return()
 endif()
 
-if(TARGET velk_webview2_standin)
-  add_executable(velk_webview2_adapter_test webview2_adapter_test.cpp webview2_fakes.cpp)
-  target_link_libraries(velk_webview2_adapter_test PRIVATE velk_webview2_standin velk_app ole32
-    shlwapi GTest::gtest_main)
-  add_test(NAME webview2_adapter COMMAND velk_webview2_adapter_test)
-  set_tests_properties(webview2_adapter PROPERTIES LABELS wine)
-endif()
+# Stubs of the SDK interfaces the fakes implement, generated from the SDK's own header.
+set(velk_wv2_stubs ${CMAKE_CURRENT_BINARY_DIR}/webview2_stubs/webview2_stubs.h)
+set(velk_wv2_stubbed ICoreWebView2 ICoreWebView2Settings2 ICoreWebView2Controller2
+  ICoreWebView2Environment ICoreWebView2WebResourceResponse
+  ICoreWebView2NavigationStartingEventArgs ICoreWebView2WebResourceRequest
+  ICoreWebView2WebResourceRequestedEventArgs ICoreWebView2WebMessageReceivedEventArgs
+  ICoreWebView2NewWindowRequestedEventArgs)
+list(GET VELK_WEBVIEW2_INCLUDE 0 velk_wv2_header_dir)
+find_program(VELK_PYTHON python3 REQUIRED)
+add_custom_command(OUTPUT ${velk_wv2_stubs}
+  COMMAND ${VELK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/webview2_stubs.py
+          ${velk_wv2_header_dir}/WebView2.h ${velk_wv2_stubs} ${velk_wv2_stubbed}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/webview2_stubs.py ${velk_wv2_header_dir}/WebView2.h
+  COMMENT "Stubs of the WebView2 interfaces for the test fakes"
+  VERBATIM)
+add_library(velk_webview2_fakes STATIC webview2_fakes.cpp ${velk_wv2_stubs})
+target_include_directories(velk_webview2_fakes SYSTEM PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/webview2_stubs)
+target_link_libraries(velk_webview2_fakes PUBLIC velk_shell ole32 shlwapi)
 
-# The whole program with the scripted engine: its make_web_engine(), given as an object file, is
-# found before the shell library's, so the library's engine is never linked in.
-add_executable(velkarithe_scripted ${PROJECT_SOURCE_DIR}/src/main/main.cpp
-  webview2_scripted_engine.cpp)
-target_link_libraries(velkarithe_scripted PRIVATE velk_app)
-velk_win32_resources(velkarithe_scripted)
+add_executable(velk_webview2_adapter_test webview2_adapter_test.cpp)
+target_link_libraries(velk_webview2_adapter_test PRIVATE velk_webview2_fakes velk_app
+  GTest::gtest_main)
+add_test(NAME webview2_adapter COMMAND velk_webview2_adapter_test)
+set_tests_properties(webview2_adapter PROPERTIES LABELS wine)
+
+# A stand-in for the SDK's loader DLL: the same two exports, with a runtime scripted from a rules
+# file. The tests put it beside an unchanged copy of the release folder's velkarithe.exe.
+add_library(velk_webview2_scripted_loader SHARED webview2_scripted_loader.cpp)
+target_link_libraries(velk_webview2_scripted_loader PRIVATE velk_webview2_fakes velk_platform
+  user32)
+set_target_properties(velk_webview2_scripted_loader PROPERTIES
+  OUTPUT_NAME WebView2Loader PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/scripted
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/scripted)
+target_link_options(velk_webview2_scripted_loader PRIVATE -static)
 
 find_program(VELK_XVFB_RUN xvfb-run)
-find_program(VELK_PYTHON python3)
 find_program(VELK_WINE wine)
-if(VELK_XVFB_RUN AND VELK_PYTHON AND VELK_WINE)
-  foreach(case start_page deep_link_first_launch deep_link_later_launch)
+if(VELK_XVFB_RUN AND VELK_WINE)
+  # Against the release folder that tests/wine/CMakeLists.txt makes before the Wine tests.
+  foreach(case start_page deep_link_first_launch deep_link_later_launch restore_and_focus
+          new_window controller_fails environment_fails fullscreen)
     add_test(NAME webview2_scripted_${case}
       COMMAND ${VELK_XVFB_RUN} -a ${VELK_PYTHON}
         ${CMAKE_CURRENT_SOURCE_DIR}/webview2_scripted_test.py ${case}
-        --exe $<TARGET_FILE:velkarithe_scripted> --server ${VELKARITHE_SERVER})
-    set_tests_properties(webview2_scripted_${case} PROPERTIES LABELS wine TIMEOUT 300)
+        --release ${CMAKE_BINARY_DIR}/release
+        --loader $<TARGET_FILE:velk_webview2_scripted_loader>
+        --tool $<TARGET_FILE:velk_wine_tool>
+        --server ${VELKARITHE_SERVER})
+    set_tests_properties(webview2_scripted_${case} PROPERTIES LABELS wine TIMEOUT 300
+      FIXTURES_REQUIRED release_folder)
   endforeach()
 endif()

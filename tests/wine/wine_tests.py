@@ -511,6 +511,28 @@ def case_resources(args, _wine):
     print(f"velkarithe.exe: {len(pe)} bytes")
 
 
+def case_unwritable_classes(args, wine):
+    # With HKCU\Software\Classes refusing every write, the program starts as ever and says
+    # nothing: the shipped exe with the scripted engine shows its start page, then is closed.
+    app = os.path.join(wine.root, "app")
+    shutil.copytree(os.path.dirname(args.exe), app)
+    shutil.copy(args.loader, os.path.join(app, "WebView2Loader.dll"))
+    locked = wine.run(args.tool, "lock-classes")
+    check(locked.returncode == 0, f"the classes key could not be locked: {locked.stdout!r}")
+    log = os.path.join(wine.root, "engine.log")
+    rules = os.path.join(wine.root, "pages.txt")
+    with open(rules, "w", encoding="utf-8") as f:
+        f.write("http://velkarithe.localhost/ close\n")
+    env = {"VELK_SCRIPTED_LOG": wine.windows_path(log), "VELK_SCRIPTED_PAGES": wine.windows_path(rules)}
+    run = wine.run(os.path.join(app, "velkarithe.exe"), env=env, timeout=120)
+    check(run.returncode == 0, f"exit status {run.returncode}")
+    check(run.stderr == b"", f"standard error: {run.stderr!r}")
+    seen = open(log, encoding="utf-8").read() if os.path.exists(log) else ""
+    check("serve /index.html 200" in seen, f"the start page was not shown: {seen!r}")
+    _, missing = read_registry(wine, args.reg)
+    check(SCHEME_KEY in missing, f"the scheme key was written after all: missing {missing}")
+
+
 CASES = {
     "registry": case_registry,
     "single_instance": case_single_instance,
@@ -518,6 +540,7 @@ CASES = {
     "missing_runtime": case_missing_runtime,
     "resources": case_resources,
     "arguments": case_arguments,
+    "unwritable_classes": case_unwritable_classes,
     "lone_surrogate": case_lone_surrogate,
 }
 
@@ -525,11 +548,11 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
-    for option in ["exe", "probe", "tool", "reg"]:
+    for option in ["exe", "probe", "tool", "reg", "loader"]:
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--server", required=True, help="the game server origin built in")
     args = parser.parse_args()
-    for option in ["exe", "probe", "tool", "reg"]:
+    for option in ["exe", "probe", "tool", "reg", "loader"]:
         setattr(args, option, os.path.abspath(getattr(args, option)))
     wine = None if args.case == "resources" else prefix()
     try:

@@ -10,6 +10,9 @@
 //                    that title
 //   dialog           waits for the "Error" dialog, prints its title and the text of each control
 //                    (newlines as \n), then presses its OK button
+//   lock-classes     makes HKEY_CURRENT_USER\Software\Classes refuse every lasting key
+//   record <file> <argument>...  appends its arguments, tab-separated, as a line to the file (a
+//                    stand-in browser)
 
 // clang-format off
 #include <windows.h>  // first: the other system headers need its types
@@ -170,6 +173,28 @@ int launch_with_lone_surrogate(int count, LPWSTR* argv) {
   return run_and_wait(command);
 }
 
+// Makes HKCU\Software\Classes a volatile key (a fresh prefix has none yet): no lasting key can be
+// made under a volatile one, so every write of the program's registration fails.
+int lock_classes() {
+  HKEY classes = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, REG_OPTION_VOLATILE,
+                      KEY_READ, nullptr, &classes, &disposition) != ERROR_SUCCESS) {
+    std::puts("not-made");
+    return 1;
+  }
+  RegCloseKey(classes);
+  HKEY probe = nullptr;
+  const LONG made =
+      RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\velk-lock-probe", 0, nullptr,
+                      REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &probe, nullptr);
+  if (made == ERROR_SUCCESS) {
+    RegCloseKey(probe);
+  }
+  std::printf("new\t%d\tprobe\t%ld\n", disposition == REG_CREATED_NEW_KEY ? 1 : 0, made);
+  return disposition == REG_CREATED_NEW_KEY && made != ERROR_SUCCESS ? 0 : 1;
+}
+
 HWND find_dialog(int seconds) {
   for (int k = 0; k < seconds * 10; ++k) {
     if (HWND dialog = FindWindowW(nullptr, L"Error")) {
@@ -258,6 +283,18 @@ int main() {
     status = count_dialogs();
   } else if (command == "dialog") {
     status = read_dialog();
+  } else if (command == "lock-classes") {
+    status = lock_classes();
+  } else if (command == "record" && count >= 3) {
+    // Stands in for a browser: appends its arguments, tab-separated, as one line to the file.
+    if (FILE* file = _wfopen(argv[2], L"ab")) {
+      for (int k = 3; k < count; ++k) {
+        std::fprintf(file, "%s%s", k > 3 ? "\t" : "", from_wide(argv[k]).c_str());
+      }
+      std::fputc('\n', file);
+      std::fclose(file);
+      status = 0;
+    }
   }
   LocalFree(argv);
   std::fflush(stdout);

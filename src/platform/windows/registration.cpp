@@ -5,32 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/windows/module_path.h"
 #include "platform/windows/win32_text.h"
 #include "velk/manifest_config.h"
 
 namespace velk::platform {
 namespace {
-
-// Long paths (\\?\ and long-path-aware systems) go past MAX_PATH, up to 32767 units.
-std::optional<std::wstring> module_path() {
-  constexpr DWORD MAX_UNITS = 32768;
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD size = static_cast<DWORD>(path.size());
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), size);
-    if (length == 0) {
-      return std::nullopt;
-    }
-    if (length < size) {
-      path.resize(length);
-      return path;
-    }
-    if (size >= MAX_UNITS) {
-      return std::nullopt;
-    }
-    path.resize(static_cast<std::size_t>(size) * 2);
-  }
-}
 
 // REG_SZ as NUL-terminated UTF-16LE; the size counts the terminator.
 void set_text(HKEY key, const wchar_t* name, const std::wstring& text) {

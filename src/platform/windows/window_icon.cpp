@@ -56,8 +56,10 @@ bool read_bgra(HDC dc, HBITMAP bitmap, LONG width, LONG height, std::vector<std:
 }  // namespace
 
 std::optional<shell::rgba_image> default_window_icon() {
-  int width = GetSystemMetrics(SM_CXICON);
-  int height = GetSystemMetrics(SM_CYICON);
+  return window_icon_at(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+}
+
+std::optional<shell::rgba_image> window_icon_at(int width, int height) {
   if (width < 1) {
     width = 32;
   }

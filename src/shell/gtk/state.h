@@ -11,6 +11,7 @@
 #include "shell/context.h"
 #include "shell/facilities.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/reload_limit.h"
 #include "shell/shell.h"
 
 namespace velk::shell::gtk {
@@ -28,6 +29,12 @@ struct window_state {
   std::weak_ptr<app_state> app;
   // Which navigations reach on_navigation (gtk/navigation.h).
   std::shared_ptr<gtk::navigation_guard> navigation;
+  // Reloads after the web process ended, and the bar shown when they stop (gtk/web_process.h);
+  // the bar is a child of the window.
+  reload_limit reloads;
+  GtkWidget* crash_bar = nullptr;
+  // How far a Ctrl+scroll on a touchpad has gone since its last zoom step (gtk/browser_keys.h).
+  double zoom_scroll = 0;
 };
 
 struct app_state : std::enable_shared_from_this<app_state> {
@@ -39,6 +46,8 @@ struct app_state : std::enable_shared_from_this<app_state> {
   // Set by the facilities while the shell is built.
   second_launch_handler on_second_launch;
   bool opener_page_script = false;
+  // The web view's first language, which pages see as navigator.language.
+  std::string language;
   // The command channel's key for this run (gtk/command_channel_gtk.h).
   std::string channel_key;
 

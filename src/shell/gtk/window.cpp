@@ -9,10 +9,12 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/browser_keys.h"
 #include "shell/gtk/command_channel_gtk.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/navigation.h"
 #include "shell/gtk/state.h"
+#include "shell/gtk/web_process.h"
 #include "shell/local_origin.h"
 #include "shell/shell.h"
 #include "url/url.h"
@@ -26,15 +28,6 @@ GdkRGBA to_gdk(color value) {
   return GdkRGBA{value.r / MAX, value.g / MAX, value.b / MAX, value.a / MAX};
 }
 
-// The web process is gone (a crash, or the memory limit): load the page again rather than leave the
-// window blank.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               gpointer /*data*/) {
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
-    webkit_web_view_reload(view);
-  }
-}
-
 void on_destroy(GtkWidget* /*widget*/, gpointer data) {
   auto* dying = static_cast<detail::window_state*>(data);
   if (dying->web_view != nullptr) {
@@ -43,6 +36,7 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
   gtk::release_navigation(*dying);
   dying->window = nullptr;
   dying->web_view = nullptr;
+  dying->crash_bar = nullptr;
   // Dropped here, so that the closure's captures (often an application handle) go with the window.
   const navigation_callback released = std::move(dying->on_navigation);
   dying->on_navigation = nullptr;
@@ -130,12 +124,16 @@ result<window> app::create_window(window_options options) {
   state->window = gtk_window;
   state->web_view = view;
   gtk::guard_navigation(state, options.navigation_passes, app_state.context.identifier);
-  g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                        nullptr, nullptr, G_CONNECT_DEFAULT);
   g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), state.get(), nullptr,
                         G_CONNECT_DEFAULT);
+  gtk::add_browser_keys(*state);
 
-  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+  // The bar about a failing web process sits above the web view, which takes the rest.
+  GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(layout), gtk::watch_web_process(*state, app_state.language), FALSE,
+                     FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(widget), layout);
   gtk_application_add_window(app_state.application.get(), gtk_window);
   app_state.windows.push_back(state);
   gtk_widget_show_all(widget);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/handover.h"
@@ -26,6 +27,8 @@ struct window_state {
   std::unique_ptr<win32::web_view> view;
   navigation_callback on_navigation;
   std::weak_ptr<app_state> app;
+  // While a page is fullscreen: the window's style and placement to go back to.
+  std::optional<std::pair<LONG_PTR, WINDOWPLACEMENT>> before_fullscreen;
 
   window_state() = default;
   window_state(const window_state&) = delete;
@@ -42,6 +45,8 @@ struct app_state : std::enable_shared_from_this<app_state> {
 
   // Set by the facilities while the shell is built.
   second_launch_handler on_second_launch;
+  bool url_opener = false;
+  bool opener_page_script = false;
   HANDLE instance_mutex = nullptr;
   HWND instance_window = nullptr;            // message-only: where later launches hand over
   std::deque<platform::handover> handovers;  // validated, waiting for the loop

@@ -65,8 +65,10 @@ std::wstring data_folder(std::string_view identifier) {
 
 namespace velk::shell::win32 {
 
-void init_url_opener(detail::app_state& /*state*/, url_opener_facility facility) {
-  (void)facility.page_script;  // the opener page script is added with the command channel
+void init_url_opener(detail::app_state& state, url_opener_facility facility) {
+  state.url_opener = true;
+  // The opener page script is added with the command channel, which it talks to.
+  state.opener_page_script = facility.page_script == opener_page_script::on;
 }
 
 }  // namespace velk::shell::win32

@@ -1,7 +1,7 @@
 // The web engine under the Win32 shell, as small as the shell needs: the installed runtime's
 // version, a web view in a window, navigation, the navigation-starting question, the local origin's
-// requests and the page-to-shell messages. The build picks the implementation; without an engine
-// SDK it is the one that reports no runtime, so the program takes the missing-runtime path.
+// requests, the page-to-shell messages, new-window requests and the page's fullscreen state. The
+// program's build uses the WebView2 adapter; a test build may link another engine in its place.
 #pragma once
 
 #include <windows.h>
@@ -23,7 +23,9 @@ struct view_options {
   std::string user_agent;
   color background;
   std::wstring data_folder;  // the per-user profile folder; empty: the engine's default
-  // Run at document start in the top frame only: the facilities' scripts, then the window's own.
+  // The URL opener's page script, after the command channel's entry point that it talks to.
+  bool opener_page_script = false;
+  // Run at document start in the top frame only, after the shell's own scripts.
   std::vector<std::string> main_frame_scripts;
 };
 
@@ -36,7 +38,15 @@ struct view_callbacks {
   // A message a page posted to the shell, with the address of the page that sent it. The answer
   // goes back to that page.
   std::function<std::string(std::string_view message, std::string_view source)> message;
+  // A page asked for a new window, which is never made: a request a user's click started, for an
+  // http or https address, is handed here to open in the user's browser; others come to nothing.
+  std::function<void(std::string_view address)> open_in_browser;
+  // The page entered (true) or left (false) fullscreen.
+  std::function<void(bool fullscreen)> fullscreen_changed;
 };
+
+// A view is made at once and becomes ready (or fails) later, as the engine starts.
+enum class view_status { starting, ready, failed };
 
 class web_view {
  public:
@@ -45,6 +55,9 @@ class web_view {
   web_view& operator=(const web_view&) = delete;
   virtual ~web_view() = default;
 
+  [[nodiscard]] virtual view_status status() const = 0;
+  // Why the view failed; empty otherwise.
+  [[nodiscard]] virtual std::string failure() const = 0;
   virtual result<void> navigate(std::string_view address) = 0;
   // The view fills this part of its window's client area.
   virtual void set_bounds(const RECT& bounds) = 0;

@@ -2,6 +2,7 @@
 // and the web view that fills the client area.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/windows/win32_text.h"
@@ -55,6 +56,55 @@ SIZE outer_size(logical_size inner, UINT dpi) {
 
 detail::window_state* state_of(HWND hwnd) {
   return reinterpret_cast<detail::window_state*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+// A fullscreen page makes the window borderless over its whole monitor; leaving puts the window
+// back as it was.
+void set_fullscreen(detail::window_state& window, bool fullscreen) {
+  HWND hwnd = window.hwnd;
+  if (hwnd == nullptr || fullscreen == window.before_fullscreen.has_value()) {
+    return;
+  }
+  if (fullscreen) {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (GetWindowPlacement(hwnd, &placement) == FALSE ||
+        GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor) == FALSE) {
+      return;
+    }
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    window.before_fullscreen.emplace(style, placement);
+    SetWindowLongPtrW(hwnd, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
+    const RECT& area = monitor.rcMonitor;
+    SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left,
+                 area.bottom - area.top, SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  } else {
+    const auto [style, placement] = *std::exchange(window.before_fullscreen, std::nullopt);
+    SetWindowLongPtrW(hwnd, GWL_STYLE, style);
+    SetWindowPlacement(hwnd, &placement);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  }
+}
+
+// Runs the window's messages until the engine has made the view or failed. A quit asked for
+// meanwhile is passed on to the event loop.
+void wait_for_view(const detail::window_state& window) {
+  MSG message{};
+  while (window.view && window.view->status() == win32::view_status::starting) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    if (got == -1) {
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
 }
 
 void fit_view(detail::window_state& window) {
@@ -177,6 +227,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   view.user_agent = std::move(options.user_agent);
   view.background = options.webview_background;
   view.data_folder = data_folder(state.context.identifier);
+  view.opener_page_script = state.opener_page_script;
   view.main_frame_scripts = std::move(options.main_frame_scripts);
 
   view_callbacks callbacks;
@@ -191,6 +242,16 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
     return parsed ? owner->on_navigation(*parsed) : navigation_decision::cancel;
   };
   callbacks.serve_local = [](std::string_view target) { return assets::serve(target); };
+  callbacks.open_in_browser = [app = state.weak_from_this()](std::string_view address) {
+    if (const auto running = app.lock(); running && running->url_opener) {
+      open_with_default_handler(address);
+    }
+  };
+  callbacks.fullscreen_changed = [weak](bool fullscreen) {
+    if (const auto owner = weak.lock()) {
+      set_fullscreen(*owner, fullscreen);
+    }
+  };
 
   auto created = state.engine->create_view(hwnd, std::move(view), std::move(callbacks));
   if (!created) {
@@ -201,6 +262,15 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   fit_view(*window);
   ShowWindow(hwnd, SW_SHOWDEFAULT);
   UpdateWindow(hwnd);
+  // The window is only made once its view works: a failure is the caller's to report.
+  wait_for_view(*window);
+  if (!window->view || window->view->status() != win32::view_status::ready) {
+    std::string why = window->view ? window->view->failure() : "the window was closed";
+    if (window->hwnd != nullptr) {
+      DestroyWindow(window->hwnd);
+    }
+    return error{std::move(why)};
+  }
   // The first page, on the local origin the engine serves from the asset table.
   std::string first = "http://";
   first.append(LOCAL_HOST);
@@ -240,8 +310,12 @@ HICON icon_from_rgba(const rgba_image& image) {
     out[at + 2] = image.pixels[at];
     out[at + 3] = image.pixels[at + 3];
   }
-  HBITMAP mask =
-      CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr);
+  // The mask is all zeros (the colour image's alpha decides); rows of 1-bit pixels are padded to
+  // 16 bits.
+  const std::size_t mask_row = ((std::size_t{image.width} + 15) / 16) * 2;
+  const std::vector<std::uint8_t> mask_bits(mask_row * image.height, 0);
+  HBITMAP mask = CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1,
+                              mask_bits.data());
   ICONINFO info{};
   info.fIcon = TRUE;
   info.hbmColor = colour;

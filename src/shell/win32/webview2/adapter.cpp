@@ -8,10 +8,10 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlwapi.h>
-#include <WebView2.h>
 // clang-format on
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +44,16 @@ using resource_requested_handler =
 using message_received_handler =
     com::handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                  ICoreWebView2WebMessageReceivedEventArgs*>;
+using new_window_handler = com::handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                        ICoreWebView2NewWindowRequestedEventArgs*>;
+using fullscreen_handler = com::handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                                        ICoreWebView2*, IUnknown*>;
+
+std::string failure_text(const char* what, HRESULT code) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "%s (HRESULT 0x%08lX)", what, static_cast<unsigned long>(code));
+  return text;
+}
 
 // Requests the filter pattern lets through are checked once more with our own parser: only the
 // local host on the default http port is answered from the asset table.
@@ -74,9 +84,10 @@ const wchar_t* reason_phrase(int status) {
 
 class view_state : public std::enable_shared_from_this<view_state> {
  public:
-  view_state(HWND parent, view_options options, view_callbacks callbacks,
+  view_state(webview2_loader loader, HWND parent, view_options options, view_callbacks callbacks,
              std::vector<std::wstring> scripts)
-      : parent_(parent),
+      : loader_(loader),
+        parent_(parent),
         options_(std::move(options)),
         callbacks_(std::move(callbacks)),
         scripts_(std::move(scripts)) {}
@@ -95,12 +106,25 @@ class view_state : public std::enable_shared_from_this<view_state> {
       return S_OK;
     });
     const wchar_t* folder = options_.data_folder.empty() ? nullptr : options_.data_folder.c_str();
-    return CreateCoreWebView2EnvironmentWithOptions(nullptr, folder, nullptr, done.get());
+    if (loader_.create_environment == nullptr) {
+      return E_NOINTERFACE;
+    }
+    return loader_.create_environment(nullptr, folder, nullptr, done.get());
+  }
+
+  [[nodiscard]] view_status status() const {
+    if (!failure_.empty() || closed_) {
+      return view_status::failed;
+    }
+    return ready_ ? view_status::ready : view_status::starting;
+  }
+  [[nodiscard]] std::string failure() const {
+    return failure_.empty() && closed_ ? "the web view was closed" : failure_;
   }
 
   result<void> navigate(std::string_view address) {
-    if (failed_ || closed_) {
-      return error{"the web view could not be created"};
+    if (status() == view_status::failed) {
+      return error{failure()};
     }
     std::wstring wide = platform::to_wide(address);
     if (!ready_) {
@@ -129,6 +153,8 @@ class view_state : public std::enable_shared_from_this<view_state> {
       webview_->remove_NavigationStarting(navigation_token_);
       webview_->remove_WebResourceRequested(resource_token_);
       webview_->remove_WebMessageReceived(message_token_);
+      webview_->remove_NewWindowRequested(new_window_token_);
+      webview_->remove_ContainsFullScreenElementChanged(fullscreen_token_);
     }
     webview_.reset();
     if (controller_) {
@@ -145,7 +171,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
       return;
     }
     if (FAILED(code) || created == nullptr) {
-      failed_ = true;
+      fail(failure_text("the WebView2 environment could not be created", code));
       return;
     }
     environment_ = com::ptr<ICoreWebView2Environment>::share(created);
@@ -158,8 +184,9 @@ class view_state : public std::enable_shared_from_this<view_state> {
       }
       return S_OK;
     });
-    if (FAILED(environment_->CreateCoreWebView2Controller(parent_, done.get()))) {
-      failed_ = true;
+    if (const HRESULT asked = environment_->CreateCoreWebView2Controller(parent_, done.get());
+        FAILED(asked)) {
+      fail(failure_text("the WebView2 controller could not be created", asked));
     }
   }
 
@@ -171,12 +198,12 @@ class view_state : public std::enable_shared_from_this<view_state> {
       return;
     }
     if (FAILED(code) || created == nullptr) {
-      failed_ = true;
+      fail(failure_text("the WebView2 controller could not be created", code));
       return;
     }
     controller_ = com::ptr<ICoreWebView2Controller>::share(created);
     if (FAILED(controller_->get_CoreWebView2(webview_.put())) || !webview_) {
-      failed_ = true;
+      fail("the WebView2 controller has no web view");
       return;
     }
     configure();
@@ -255,7 +282,49 @@ class view_state : public std::enable_shared_from_this<view_state> {
                                             COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     webview_->add_WebResourceRequested(on_request.get(), &resource_token_);
     webview_->add_WebMessageReceived(on_message.get(), &message_token_);
+    auto on_new_window = new_window_handler::make(
+        [weak](ICoreWebView2* /*sender*/, ICoreWebView2NewWindowRequestedEventArgs* args) {
+          if (auto self = weak.lock(); self && args != nullptr) {
+            self->on_new_window_requested(*args);
+          } else if (args != nullptr) {
+            args->put_Handled(TRUE);
+          }
+          return S_OK;
+        });
+    auto on_fullscreen = fullscreen_handler::make([weak](ICoreWebView2* sender,
+                                                         IUnknown* /*args*/) {
+      BOOL fullscreen = FALSE;
+      if (auto self = weak.lock(); self && sender != nullptr &&
+                                   SUCCEEDED(sender->get_ContainsFullScreenElement(&fullscreen)) &&
+                                   self->callbacks_.fullscreen_changed) {
+        self->callbacks_.fullscreen_changed(fullscreen != FALSE);
+      }
+      return S_OK;
+    });
+    webview_->add_NewWindowRequested(on_new_window.get(), &new_window_token_);
+    webview_->add_ContainsFullScreenElementChanged(on_fullscreen.get(), &fullscreen_token_);
     events_added_ = true;
+  }
+
+  // No second window is ever made: the request is always handled here. Only a request that the
+  // user's own click started, for an http or https address, reaches the user's browser.
+  void on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs& args) {
+    args.put_Handled(TRUE);
+    BOOL by_user = FALSE;
+    com::task_string uri;
+    if (FAILED(args.get_IsUserInitiated(&by_user)) || by_user == FALSE ||
+        FAILED(args.get_Uri(uri.put())) || !callbacks_.open_in_browser) {
+      return;
+    }
+    const auto parsed = url::parse(platform::from_wide(uri.get()));
+    if (parsed && (parsed->scheme == "http" || parsed->scheme == "https")) {
+      callbacks_.open_in_browser(parsed->href());
+    }
+  }
+
+  void fail(std::string why) {
+    failure_ = std::move(why);
+    pending_.clear();
   }
 
   void script_registered() {
@@ -337,6 +406,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
   }
 
+  webview2_loader loader_;
   HWND parent_;
   view_options options_;
   view_callbacks callbacks_;
@@ -348,13 +418,15 @@ class view_state : public std::enable_shared_from_this<view_state> {
   EventRegistrationToken navigation_token_{};
   EventRegistrationToken resource_token_{};
   EventRegistrationToken message_token_{};
+  EventRegistrationToken new_window_token_{};
+  EventRegistrationToken fullscreen_token_{};
   bool events_added_ = false;
 
   std::optional<RECT> bounds_;
   std::vector<std::wstring> pending_;
   std::size_t scripts_waiting_ = 0;
   bool ready_ = false;
-  bool failed_ = false;
+  std::string failure_;  // set once the view has failed
   bool closed_ = false;
 };
 
@@ -365,6 +437,8 @@ class webview2_view final : public web_view {
   webview2_view& operator=(const webview2_view&) = delete;
   ~webview2_view() override { state_->close(); }
 
+  [[nodiscard]] view_status status() const override { return state_->status(); }
+  [[nodiscard]] std::string failure() const override { return state_->failure(); }
   result<void> navigate(std::string_view address) override { return state_->navigate(address); }
   void set_bounds(const RECT& bounds) override { state_->set_bounds(bounds); }
 
@@ -374,7 +448,7 @@ class webview2_view final : public web_view {
 
 class webview2_engine final : public web_engine {
  public:
-  webview2_engine() = default;
+  explicit webview2_engine(webview2_loader loader) : loader_(loader) {}
   webview2_engine(const webview2_engine&) = delete;
   webview2_engine& operator=(const webview2_engine&) = delete;
   ~webview2_engine() override {
@@ -386,8 +460,8 @@ class webview2_engine final : public web_engine {
   // The installed runtime, as the loader finds it with no runtime folder of our own.
   std::optional<std::string> runtime_version() override {
     com::task_string version;
-    if (FAILED(GetAvailableCoreWebView2BrowserVersionString(nullptr, version.put())) ||
-        version.empty()) {
+    if (loader_.browser_version == nullptr ||
+        FAILED(loader_.browser_version(nullptr, version.put())) || version.empty()) {
       return std::nullopt;
     }
     return platform::from_wide(version.get());
@@ -414,25 +488,29 @@ class webview2_engine final : public web_engine {
         };
       }
     }
+    if (options.opener_page_script) {
+      scripts.push_back(platform::to_wide(top_frame_only(channel::opener_page_script())));
+    }
     for (const std::string& script : options.main_frame_scripts) {
       scripts.push_back(platform::to_wide(top_frame_only(script)));
     }
-    auto state = std::make_shared<view_state>(parent, std::move(options), std::move(callbacks),
-                                              std::move(scripts));
-    if (FAILED(state->start())) {
-      return error{"the web view could not be created"};
+    auto state = std::make_shared<view_state>(loader_, parent, std::move(options),
+                                              std::move(callbacks), std::move(scripts));
+    if (const HRESULT started = state->start(); FAILED(started)) {
+      return error{failure_text("the WebView2 environment could not be created", started)};
     }
     return std::unique_ptr<web_view>(std::make_unique<webview2_view>(std::move(state)));
   }
 
  private:
+  webview2_loader loader_;
   bool com_started_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<web_engine> make_webview2_engine() {
-  return std::make_unique<webview2_engine>();
+std::unique_ptr<web_engine> make_webview2_engine(webview2_loader loader) {
+  return std::make_unique<webview2_engine>(loader);
 }
 
 }  // namespace velk::shell::win32
