@@ -64,7 +64,8 @@ else()
   # are one application to the desktop (see the README).
   install(FILES ${velk_linux}/${VELK_identifier}.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${velk_linux}/${VELK_identifier}.metainfo.xml
+  # The metainfo, manual page and changelog are configured from the manifest (cmake/manifest.cmake).
+  install(FILES ${VELK_PACKAGING_GENERATED}/${VELK_identifier}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   foreach(size IN ITEMS 32 128 256 512)
     install(FILES ${PROJECT_SOURCE_DIR}/icons/${size}x${size}.png
@@ -82,10 +83,10 @@ else()
     add_custom_command(
       OUTPUT ${velk_gz_dir}/${target}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${velk_gz_dir}/plain
-      COMMAND ${CMAKE_COMMAND} -E copy ${velk_linux}/${source} ${velk_gz_dir}/plain/${source}
+      COMMAND ${CMAKE_COMMAND} -E copy ${VELK_PACKAGING_GENERATED}/${source} ${velk_gz_dir}/plain/${source}
       COMMAND gzip -9nf ${velk_gz_dir}/plain/${source}
       COMMAND ${CMAKE_COMMAND} -E rename ${velk_gz_dir}/plain/${source}.gz ${velk_gz_dir}/${target}
-      DEPENDS ${velk_linux}/${source}
+      DEPENDS ${VELK_PACKAGING_GENERATED}/${source}
       VERBATIM)
     list(APPEND velk_gz_files ${velk_gz_dir}/${target})
   endforeach()

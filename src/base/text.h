@@ -1,6 +1,7 @@
 // Small text checks shared by the parts that take text from outside the program.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -60,5 +61,24 @@ constexpr bool is_utf8(std::string_view text) {
   }
   return true;
 }
+
+// Constant texts joined at compile time, e.g. JOIN<PRODUCT_NAME, SLASH, VERSION>, so a text made of
+// manifest values cannot fall behind them.
+template <const std::string_view&... parts>
+struct joined {
+  static constexpr std::array<char, (parts.size() + ... + 0)> CHARS = [] {
+    std::array<char, (parts.size() + ... + 0)> out{};
+    std::size_t at = 0;
+    for (const std::string_view part : {parts...}) {
+      for (const char c : part) {
+        out[at++] = c;
+      }
+    }
+    return out;
+  }();
+  static constexpr std::string_view VALUE{CHARS.data(), CHARS.size()};
+};
+template <const std::string_view&... parts>
+inline constexpr std::string_view JOIN = joined<parts...>::VALUE;
 
 }  // namespace velk::text

@@ -8,10 +8,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "main/setup.h"
 #include "platform/registration.h"
-#include "shell/shell.h"
 #include "url/url.h"
 
 namespace velk::deep_link {
@@ -23,8 +22,6 @@ static_assert(PREFIX.substr(0, platform::URL_SCHEME.size()) == platform::URL_SCH
               PREFIX.substr(platform::URL_SCHEME.size()) == "://" &&
               AUTH_PREFIX.substr(0, PREFIX.size()) == PREFIX &&
               AUTH_PREFIX.substr(PREFIX.size()) == "auth");
-
-inline constexpr std::string_view MAIN_WINDOW = "main";
 
 // The first argument, the program path included, that begins with PREFIX. Text that is not
 // well-formed UTF-8 is never a deep link and is skipped.
@@ -46,7 +43,7 @@ void open(Window& main, std::string_view link) {
 // link was. Without a main window the arguments are dropped.
 template <typename App>
 void handle_second_launch(App& running, std::span<const std::string> args) {
-  auto main = running.find_window(MAIN_WINDOW);
+  auto main = running.find_window(app::MAIN_WINDOW_LABEL);
   if (!main) {
     return;
   }
@@ -55,21 +52,6 @@ void handle_second_launch(App& running, std::span<const std::string> args) {
   }
   (void)main->restore();
   (void)main->focus();
-}
-
-// For the set-up hook, right after the main window exists: the program's own command line. The
-// window is neither restored nor focused here.
-inline void open_at_start(const shell::app& running, shell::window& main) {
-  const std::vector<std::string> args = running.args();
-  if (auto link = find(args)) {
-    open(main, *link);
-  }
-}
-
-// The single-instance facility's callback. The working directory is not used.
-inline void on_second_launch(shell::app& running, const std::vector<std::string>& args,
-                             const std::string& /*cwd*/) {
-  handle_second_launch(running, std::span<const std::string>(args));
 }
 
 }  // namespace velk::deep_link

@@ -1,6 +1,7 @@
 // The program's entry point: the start-up sequence, and the failure report when it cannot finish.
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "main/context.h"
@@ -8,6 +9,7 @@
 #include "main/setup.h"
 #include "platform/registration.h"
 #include "shell/shell.h"
+#include "velk/manifest_config.h"
 
 int main() {
   velk::platform::register_url_scheme();
@@ -32,7 +34,9 @@ int main() {
 
   auto built = builder.build(std::move(**context));
   if (!built) {
-    (void)std::fprintf(stderr, "Velkarithe failed to start: %s\n", built.error_message().c_str());
+    const std::string report = std::string(velk::config::PRODUCT_NAME) +
+                               " failed to start: " + built.error_message() + "\n";
+    (void)std::fputs(report.c_str(), stderr);
     return 1;
   }
   return std::move(*built).run();

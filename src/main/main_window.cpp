@@ -1,4 +1,7 @@
+#include <string>
+
 #include "main/setup.h"
+#include "velk/manifest_config.h"
 
 namespace velk::app {
 
@@ -6,7 +9,7 @@ shell::window_options describe_main_window() {
   shell::window_options options;
   options.label = std::string(MAIN_WINDOW_LABEL);
   options.first_page = "/index.html";
-  options.title = "Velkarithe";
+  options.title = std::string(config::PRODUCT_NAME);
   options.user_agent = std::string(USER_AGENT);
   options.webview_background = BACKGROUND;
   options.window_background = BACKGROUND;

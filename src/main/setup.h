@@ -5,14 +5,20 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/text.h"
 #include "shell/shell.h"
+#include "velk/manifest_config.h"
 
 namespace velk::app {
 
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
-inline constexpr std::string_view USER_AGENT =
+// The engine part of the user agent; the program's own token, product name "/" version, follows.
+inline constexpr std::string_view USER_AGENT_ENGINE =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/140.0.0.0 Safari/537.36 Edg/140.0.0.0 Velkarithe/2.0.0";
+    "Chrome/140.0.0.0 Safari/537.36 Edg/140.0.0.0 ";
+inline constexpr std::string_view SLASH = "/";
+inline constexpr std::string_view USER_AGENT =
+    text::JOIN<USER_AGENT_ENGINE, config::PRODUCT_NAME, SLASH, config::VERSION>;
 inline constexpr shell::color BACKGROUND{0x0F, 0x12, 0x18, 0xFF};
 
 // The main window as the set-up hook describes it, before link routing is added: label, first

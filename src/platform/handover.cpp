@@ -17,8 +17,7 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   }
 }
 
-bool put_text(std::vector<std::uint8_t>& out, std::string_view text) {
-  const std::u16string units = to_utf16(text);
+bool put_text(std::vector<std::uint8_t>& out, const std::u16string& units) {
   if (units.size() > HANDOVER_MAX_TEXT_UNITS) {
     return false;
   }
@@ -76,11 +75,11 @@ result<std::vector<std::uint8_t>> encode_handover(const handover& launch) {
   put_u32(out, HANDOVER_VERSION);
   put_u32(out, static_cast<std::uint32_t>(launch.args.size()));
   for (const std::string& arg : launch.args) {
-    if (!put_text(out, arg)) {
+    if (!put_text(out, to_escaped_utf16(arg))) {
       return error{"launch too large to hand over"};
     }
   }
-  if (!put_text(out, launch.cwd)) {
+  if (!put_text(out, to_utf16(launch.cwd))) {
     return error{"launch too large to hand over"};
   }
   return out;
@@ -113,12 +112,14 @@ result<handover> decode_handover(std::span<const std::uint8_t> bytes) {
     if (!units) {
       return error{"truncated"};
     }
-    // A real command line or directory never holds NUL, and Win32 would cut the text there.
-    if (!is_well_formed(*units) || units->find(u'\0') != std::u16string::npos) {
+    // A real command line or directory never holds NUL, and Win32 would cut the text there. Lone
+    // surrogates in an argument say that it was not valid text; the directory is always repaired.
+    const bool is_arg = k < *count;
+    if ((!is_arg && !is_well_formed(*units)) || units->find(u'\0') != std::u16string::npos) {
       return error{"malformed text"};
     }
-    if (k < *count) {
-      launch.args.push_back(to_utf8(*units));
+    if (is_arg) {
+      launch.args.push_back(from_escaped_utf16(*units));
     } else {
       launch.cwd = to_utf8(*units);
     }

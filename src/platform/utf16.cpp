@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/text.h"
+
 namespace velk::platform {
 namespace {
 
@@ -43,9 +45,31 @@ void append_utf16(std::u16string& out, char32_t code_point) {
   }
 }
 
-}  // namespace
+// The generalized three-byte form of a lone surrogate: ill-formed UTF-8 on its own and next to
+// anything else, since 0xED may only be followed by 0x80..0x9F.
+void append_surrogate(std::string& out, char16_t unit) {
+  out.push_back(static_cast<char>(0xE0U | (unit >> 12U)));
+  out.push_back(static_cast<char>(0x80U | ((unit >> 6U) & 0x3FU)));
+  out.push_back(static_cast<char>(0x80U | (unit & 0x3FU)));
+}
 
-std::string to_utf8(std::u16string_view text) {
+// Length of the well-formed UTF-8 sequence at text[at], or 0 when none starts there.
+std::size_t sequence_length(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80   ? 1
+                             : lead < 0xC2 ? 0
+                             : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3
+                                           : 4;
+  if (length == 0 || text.size() - at < length || !text::is_utf8(text.substr(at, length))) {
+    return 0;
+  }
+  return length;
+}
+
+// Well-formed UTF-16 as UTF-8; each lone surrogate is handed to `lone`.
+template <typename Lone>
+std::string to_utf8_with(std::u16string_view text, Lone lone) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -56,12 +80,50 @@ std::string to_utf8(std::u16string_view text) {
       append_utf8(out, 0x10000 + (high << 10) + low);
       ++i;
     } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-      append_utf8(out, REPLACEMENT);
+      lone(out, unit);
     } else {
       append_utf8(out, unit);
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string to_utf8_keeping_errors(std::u16string_view text) {
+  return to_utf8_with(text, append_surrogate);
+}
+
+std::u16string to_escaped_utf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t length = sequence_length(text, at);
+    if (length == 0) {
+      out.push_back(static_cast<char16_t>(0xDC00U + static_cast<unsigned char>(text[at])));
+      ++at;
+      continue;
+    }
+    out += to_utf16(text.substr(at, length));
+    at += length;
+  }
+  return out;
+}
+
+std::string from_escaped_utf16(std::u16string_view text) {
+  return to_utf8_with(text, [](std::string& out, char16_t unit) {
+    if (unit >= 0xDC80 && unit <= 0xDCFF) {
+      out.push_back(static_cast<char>(unit - 0xDC00U));
+    } else {
+      append_surrogate(out, unit);
+    }
+  });
+}
+
+std::string to_utf8(std::u16string_view text) {
+  return to_utf8_with(text,
+                      [](std::string& out, char16_t /*unit*/) { append_utf8(out, REPLACEMENT); });
 }
 
 // The Encoding Standard's UTF-8 decoder (https://encoding.spec.whatwg.org/#utf-8-decoder): each

@@ -100,7 +100,8 @@ class app {
 
   [[nodiscard]] std::optional<window> find_window(std::string_view label) const;
   result<window> create_window(window_options options);
-  // The process's argument list, program path first.
+  // The process's argument list, program path first. An argument that was not valid text is not
+  // valid UTF-8 here either (see platform/utf16.h), so it is never taken for a deep link.
   [[nodiscard]] std::vector<std::string> args() const;
   // URL opener: the desktop's default handler for the address; does not wait, ignores the result.
   void open_url(std::string_view address) const;

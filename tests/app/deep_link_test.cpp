@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/handover.h"
+#include "platform/utf16.h"
 #include "velk/manifest_config.h"
 
 namespace {
@@ -36,16 +38,40 @@ TEST(deep_link_find, first_argument_with_the_prefix) {
       {{"/opt/velkarithe", "velkarithe:/auth?a"}, std::nullopt},
       {{"/opt/velkarithe", " velkarithe://auth?a"}, std::nullopt},
       {{"/opt/velkarithe", "velkarithe://"}, "velkarithe://"},
-      // Not well-formed UTF-8: never a deep link, so the next one counts.
+      // Not well-formed UTF-8: never a deep link, so the next one counts. Raw bytes as the Linux
+      // reader keeps them, and a lone surrogate as the Windows reader keeps it.
       {{"/opt/velkarithe", "velkarithe://auth?\xff", "velkarithe://auth?ok"},
        "velkarithe://auth?ok"},
       {{"/opt/velkarithe", "velkarithe://auth?\xed\xa0\x80"}, std::nullopt},
+      {{"/opt/velkarithe", "velkarithe://auth?x\xed\xb0\x80", "velkarithe://auth?ok"},
+       "velkarithe://auth?ok"},
       {{"/opt/velkarithe", "velkarithe://auth?\xc0\xaf"}, std::nullopt},
       {{"/opt/velkarithe", "velkarithe://auth?caf\xc3\xa9"}, "velkarithe://auth?caf\xc3\xa9"},
   };
   for (const lookup_row& row : rows) {
     EXPECT_EQ(find(row.args), row.found) << (row.args.empty() ? "(none)" : row.args.back());
   }
+}
+
+// What the Windows reader makes of a command line with a lone surrogate, on the first launch and
+// after the hand-over: the argument is skipped and a later link counts.
+TEST(deep_link_find, arguments_that_were_not_text_are_skipped_after_the_hand_over) {
+  const std::u16string lone = std::u16string(u"velkarithe://auth?x=") + char16_t{0xD800};
+  const std::vector<std::string> first = {"C:\\v.exe", velk::platform::to_utf8_keeping_errors(lone),
+                                          "velkarithe://auth?ok", "velkarithe://auth?later"};
+  EXPECT_EQ(find(first), "velkarithe://auth?ok");
+  const std::vector<std::string> raw = {"/opt/velkarithe", "velkarithe://auth?x\xc3(",
+                                        "velkarithe://auth?ok"};
+  for (const auto& args : {first, raw}) {
+    const auto encoded = velk::platform::encode_handover({args, "C:\\"});
+    ASSERT_TRUE(encoded.has_value());
+    const auto decoded = velk::platform::decode_handover(*encoded);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error_message();
+    EXPECT_EQ(decoded->args, args);
+    EXPECT_EQ(find(decoded->args), "velkarithe://auth?ok");
+  }
+  // Without the second link nothing is found.
+  EXPECT_EQ(find(std::vector<std::string>{"C:\\v.exe", first[1]}), std::nullopt);
 }
 
 struct target_row {

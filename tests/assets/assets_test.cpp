@@ -198,4 +198,59 @@ TEST(local_origin, resolves_requests) {
   }
 }
 
+// The start page as the player sees it, read from the packed table: the element ids the script
+// uses, both languages' texts byte for byte, text set with textContent only, and the probe's fetch
+// options. Each row is a text that must occur in the packed file (count: how often; 0: never).
+TEST(start_page, texts_ids_and_probe) {
+  const std::string server(velk::config::SERVER);
+  const struct {
+    std::string_view key;
+    std::string text;
+    std::size_t count;
+  } rows[] = {
+      {"/index.html", "<html lang=\"en\">", 1},
+      {"/index.html", "<meta charset=\"utf-8\">", 1},
+      {"/index.html", "<div id=\"wait\">", 1},
+      {"/index.html", "<div id=\"off\" class=\"hidden\">", 1},
+      {"/index.html", "<p id=\"msg\">The server is off right now. Try again in a moment.</p>", 1},
+      {"/index.html", "<button id=\"retry\">Retry</button>", 1},
+      {"/index.html", "<script src=\"start.js\"></script>", 1},
+      {"/index.html", "id=\"", 4},
+      {"/index.html", "<script>", 0},
+      {"/start.js", "const SERVER = \"" + server + "\";", 1},
+      {"/start.js", "(navigator.language || \"\").toLowerCase().startsWith(\"es\")", 1},
+      {"/start.js",
+       "document.getElementById(\"msg\").textContent =\n"
+       "    \"El servidor est\xc3\xa1 apagado ahora. Prob\xc3\xa1 de nuevo en un rato.\";",
+       1},
+      {"/start.js", "document.getElementById(\"retry\").textContent = \"Reintentar\";", 1},
+      {"/start.js", "document.getElementById(\"wait\")", 1},
+      {"/start.js", "document.getElementById(\"off\")", 1},
+      {"/start.js", "document.getElementById(\"retry\").addEventListener(\"click\", go);", 1},
+      {"/start.js", "getElementById(", 5},
+      {"/start.js",
+       "await fetch(SERVER + \"/\", { mode: \"no-cors\", cache: \"no-store\", signal: "
+       "controller.signal });",
+       1},
+      {"/start.js", "fetch(", 1},
+      {"/start.js", "location.replace(SERVER + \"/\");", 1},
+      {"/start.js", "textContent", 2},
+      {"/start.js", "innerHTML", 0},
+      {"/start.js", "outerHTML", 0},
+      {"/start.js", "insertAdjacentHTML", 0},
+      {"/start.js", "document.write", 0},
+  };
+  for (const auto& row : rows) {
+    const auto file = velk::assets::lookup(row.key);
+    ASSERT_TRUE(file.has_value()) << row.key;
+    const std::string text(file->begin(), file->end());
+    std::size_t count = 0;
+    for (std::size_t at = text.find(row.text); at != std::string::npos;
+         at = text.find(row.text, at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, row.count) << row.key << ": " << row.text;
+  }
+}
+
 }  // namespace

@@ -214,9 +214,10 @@ def first_and_later(client):
         ]
         for parameter in bad:
             activate(s, "[" + parameter + "]")
-        # A lone surrogate in the UTF-16 text.
-        surrogate = bytearray(handover_bytes(["/x", "velkarithe://auth?code=zz"], "/"))
-        index = surrogate.index("zz".encode("utf-16-le"))
+        # A lone surrogate in the working directory (in an argument it only marks text that was
+        # not valid, see invalid_text).
+        surrogate = bytearray(handover_bytes(["/x", "velkarithe://auth?code=zz"], "/yy"))
+        index = surrogate.index("yy".encode("utf-16-le"))
         surrogate[index:index + 2] = b"\x00\xd8"
         activate(s, "[<(" + gvariant_bytes(bytes(surrogate)) + ", '')>]")
         time.sleep(2)
@@ -230,6 +231,32 @@ def first_and_later(client):
         wait_for(lambda: gets_with(s, "code=forged"), 20, "the well-formed hand-over")
         wait_for(lambda: map_state(s, wid) == "IsViewable", 10, "the window to be restored")
         check(visible_windows(s) == [wid], f"windows: {visible_windows(s)}")
+
+
+def invalid_text(client):
+    """An argument that is not valid UTF-8 is never a deep link, at the first launch and through the
+    hand-over: the next link of the list is followed."""
+    # "\udcXX" in a Python argument is the raw byte 0xXX on the command line.
+    with harness.Session(client, window_manager=True, name="deeplink-invalid") as s:
+        s.launch(args=["velkarithe://auth?code=bad\udcff", "velkarithe://auth?code=first"])
+        wid = s.window()
+        wait_for(lambda: gets_with(s, "code=first"), 30,
+                 f"the valid link of the first launch (root GETs so far: {queries(s)})")
+        minimise(s, wid)
+        status, err = later(s, "velkarithe://auth?code=bad\udcc3(", "velkarithe://auth?code=later",
+                            "velkarithe://auth?code=third")
+        check(status == 0, f"later launch exited {status}: {err}")
+        wait_for(lambda: gets_with(s, "code=later"), 20, "the valid link of the later launch")
+        wait_for(lambda: map_state(s, wid) == "IsViewable", 10, "the window to be restored")
+        # Only the invalid one: restored, nothing loaded.
+        before = len(s.root_gets())
+        minimise(s, wid)
+        status, err = later(s, "velkarithe://auth?code=only\udc80")
+        check(status == 0, f"later launch exited {status}: {err}")
+        wait_for(lambda: map_state(s, wid) == "IsViewable", 10, "the window to be restored")
+        time.sleep(1)
+        check(len(s.root_gets()) == before, f"something loaded: {queries(s)[before:]}")
+        check(queries(s) == ["code=first", "code=later"], f"root GETs: {queries(s)}")
 
 
 def xdg_open(client):
@@ -352,7 +379,7 @@ def no_bus(client):
         check(s.client.poll() is None, "the program ended")
 
 
-CASES = {f.__name__: f for f in (first_and_later, xdg_open, twenty, spaces, read_only, no_bus)}
+CASES = {f.__name__: f for f in (first_and_later, invalid_text, xdg_open, twenty, spaces, read_only, no_bus)}
 
 
 if __name__ == "__main__":

@@ -88,15 +88,20 @@ const velk::test::expected_failure* find_expected_failure(const std::string& inp
 void run_parser_case(const json& entry) {
   const std::string input = member(entry, "input");
   const json* base_text = entry.find("base");
+  const json* failure = entry.find("failure");
+  const bool should_fail = failure != nullptr && failure->boolean;
   std::optional<velk::url::url> base;
   if (base_text != nullptr && base_text->is_string()) {
     auto parsed_base = velk::url::parse(base_text->text);
-    ASSERT_TRUE(parsed_base) << "base " << base_text->text << ": " << parsed_base.error_message();
+    // As the data's own runner has it: a base that does not parse fails the whole case.
+    if (!parsed_base) {
+      EXPECT_TRUE(should_fail) << "base " << base_text->text
+                               << " does not parse: " << parsed_base.error_message();
+      return;
+    }
     base = std::move(*parsed_base);
   }
   const auto parsed = velk::url::parse(input, base ? &*base : nullptr);
-  const json* failure = entry.find("failure");
-  const bool should_fail = failure != nullptr && failure->boolean;
 
   std::ostringstream problems;
   if (should_fail) {

@@ -60,10 +60,21 @@ TEST(handover, encoding_is_the_documented_layout) {
   EXPECT_EQ(*encoded, payload(1, 1, {u"a\u00e9", u"C:"}));
 }
 
-TEST(handover, invalid_utf8_is_sent_as_replacement_characters) {
-  const auto encoded = encode_handover({{"a\xff"}, "\xc3"});
+TEST(handover, arguments_that_are_not_text_arrive_as_they_were_sent) {
+  const auto encoded = encode_handover({{"a\xff", "\xed\xa0\x80"}, "\xc3"});
   ASSERT_TRUE(encoded.has_value());
-  EXPECT_EQ(*encoded, payload(1, 1, {u"a\ufffd", u"\ufffd"}));
+  // The directory is repaired; the arguments travel as lone surrogates and stay not UTF-8.
+  EXPECT_EQ(*encoded, payload(1, 2,
+                              {std::u16string{u'a', 0xDCFF}, std::u16string{0xDCED, 0xDCA0, 0xDC80},
+                               u"\ufffd"}));
+  const auto decoded = decode_handover(*encoded);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error_message();
+  EXPECT_EQ(decoded->args, (std::vector<std::string>{"a\xff", "\xed\xa0\x80"}));
+  EXPECT_EQ(decoded->cwd, "\xef\xbf\xbd");
+  // A lone surrogate from another sender arrives in its generalized UTF-8 form.
+  const auto other = decode_handover(payload(1, 1, {std::u16string{u'a', 0xD800}, u"b"}));
+  ASSERT_TRUE(other.has_value()) << other.error_message();
+  EXPECT_EQ(other->args, std::vector<std::string>{"a\xed\xa0\x80"});
 }
 
 TEST(handover, malformed_payloads_are_refused) {
@@ -96,10 +107,12 @@ TEST(handover, malformed_payloads_are_refused) {
       {"truncated text", truncated, "truncated"},
       {"trailing byte", trailing, "trailing bytes"},
       {"over the size bound", huge, "too large"},
-      {"lone high surrogate", payload(1, 1, {std::u16string{u'a', 0xD800}, u"b"}),
+      {"lone high surrogate in the directory", payload(1, 1, {u"a", std::u16string{u'b', 0xD800}}),
        "malformed text"},
-      {"lone low surrogate", payload(1, 1, {u"a", std::u16string{0xDC00}}), "malformed text"},
-      {"reversed pair", payload(1, 1, {std::u16string{0xDE00, 0xD83D}, u"b"}), "malformed text"},
+      {"lone low surrogate in the directory", payload(1, 1, {u"a", std::u16string{0xDC00}}),
+       "malformed text"},
+      {"reversed pair in the directory", payload(1, 1, {u"a", std::u16string{0xDE00, 0xD83D}}),
+       "malformed text"},
       {"embedded NUL", payload(1, 1, {std::u16string{u'a', 0, u'b'}, u"c"}), "malformed text"},
   };
   ASSERT_TRUE(decode_handover(good).has_value());

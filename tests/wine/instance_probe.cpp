@@ -1,10 +1,11 @@
 // A program built on the Win32 shell with the single-instance facility and no window, for tests:
 // the running instance appends each handed-over launch to the file named by VELK_PROBE_LOG, as one
-// line of hex-encoded UTF-8 texts (arguments, then "|" and the working directory), and ends when a
-// launch carries "--probe-quit". Once ready it creates the file named by VELK_PROBE_READY.
-// VELK_PROBE_MODE=register: registers the URL scheme (so the command names this probe) and ends.
-// VELK_PROBE_MODE=args: appends its own argument list, the deep link found in it and that link's
-// target, as the program would judge them, and ends.
+// line of hex-encoded UTF-8 texts (arguments, then "|" and the working directory, then "|" and the
+// deep link the program would follow, or "-"), and ends when a launch carries "--probe-quit". Once
+// ready it creates the file named by VELK_PROBE_READY. VELK_PROBE_MODE=register: registers the URL
+// scheme (so the command names this probe) and ends. VELK_PROBE_MODE=args: appends its own argument
+// list, the deep link found in it and that link's target, as the program would judge them, and
+// ends.
 #include <windows.h>
 
 #include <cstdio>
@@ -53,7 +54,8 @@ std::string describe(const std::vector<std::string>& args) {
 int main() {
   velk::shell::builder builder;
   builder.single_instance([](velk::shell::app&, std::vector<std::string> args, std::string cwd) {
-    append_line(describe(args) + " | " + hex(cwd));
+    append_line(describe(args) + " | " + hex(cwd) + " | " +
+                hex(velk::deep_link::find(args).value_or("-")));
     for (const auto& arg : args) {
       if (arg == "--probe-quit") {
         PostQuitMessage(0);

@@ -262,10 +262,30 @@ def start_probe(args, wine, env, ready):
     return first
 
 
-def decode_line(line):
-    args_part, cwd_part = line.rsplit(" | ", 1)
-    args = [bytes.fromhex(a).decode("utf-8") for a in args_part.split(" ")] if args_part else []
-    return args, bytes.fromhex(cwd_part).decode("utf-8")
+def unhex(text):
+    # An argument that was not valid text holds a lone surrogate in its three-byte form.
+    return bytes.fromhex(text).decode("utf-8", "surrogatepass")
+
+
+def decode_line(line, with_link=False):
+    args_part, cwd_part, link_part = line.split(" | ")
+    args = [unhex(a) for a in args_part.split(" ")] if args_part else []
+    if with_link:
+        return args, unhex(cwd_part), unhex(link_part)
+    return args, unhex(cwd_part)
+
+
+def wait_probe_end(first):
+    try:
+        first.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        first.kill()
+        check(False, "the running probe did not end")
+
+
+def read_log(log, with_link=False):
+    with open(log, encoding="utf-8") as f:
+        return [decode_line(line.rstrip("\n"), with_link) for line in f if line.strip()]
 
 
 def case_single_instance(args, wine):
@@ -285,14 +305,9 @@ def case_single_instance(args, wine):
         times.append(time.monotonic() - started)
         check(later.returncode == 0, f"later launch {extra!r} ended with {later.returncode}")
     wine.run(args.probe, "--probe-quit", env=env, cwd=cwd, timeout=LATER_LAUNCH_LIMIT_S)
-    try:
-        first.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        first.kill()
-        check(False, "the running probe did not end")
+    wait_probe_end(first)
     check(first.returncode == 0, f"running probe ended with {first.returncode}")
-    with open(log, encoding="utf-8") as f:
-        got = [decode_line(line.rstrip("\n")) for line in f if line.strip()]
+    got = read_log(log)
     probe_path = wine.windows_path(args.probe)
     cwd_path = wine.windows_path(cwd)
     expected = [([probe_path, *extra], cwd_path) for extra in launches + [["--probe-quit"]]]
@@ -316,13 +331,8 @@ def case_malformed_handover(args, wine):
     check(first.poll() is None, "the running instance ended after malformed handovers")
     after = wine.run(args.probe, "after", "--probe-quit", env=env, timeout=LATER_LAUNCH_LIMIT_S)
     check(after.returncode == 0, "a good later launch after the malformed ones failed")
-    try:
-        first.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        first.kill()
-        check(False, "the running probe did not end")
-    with open(log, encoding="utf-8") as f:
-        got = [decode_line(line.rstrip("\n")) for line in f if line.strip()]
+    wait_probe_end(first)
+    got = read_log(log)
     check([a[1:] for a, _ in got] == [["after", "--probe-quit"]],
           f"the handler saw {got!r}, expected only the good launch")
 
@@ -355,6 +365,42 @@ def case_arguments(args, wine):
     check(argv[1:] == ["velkarithe://auth?a", "--x", "b"], f"arguments: {argv[1:]!r}")
     check(found == "velkarithe://auth?a", f"deep link: {found!r}")
     check(target == args.server + "/?a", f"target: {target!r}")
+
+
+def case_lone_surrogate(args, wine):
+    """A lone surrogate in the command line: that argument is never a deep link, at the first launch
+    and through the hand-over, so the next valid link is the one followed."""
+    bad, good = "velkarithe://auth?bad={lone}", "velkarithe://auth?ok=1"
+    kept = "velkarithe://auth?bad=\ud800"
+    # First launch: the program's own lookup, as the set-up hook makes it.
+    log = os.path.join(wine.root, "first.log")
+    env = {"VELK_PROBE_LOG": wine.windows_path(log), "VELK_PROBE_MODE": "args"}
+    ran = wine.run(args.tool, "lone", wine.windows_path(args.probe), bad, good, env=env)
+    print(ran.stdout.decode("utf-8", "replace"))
+    check(ran.returncode == 0, f"the tool could not run the probe: {ran.stdout!r}")
+    with open(log, encoding="utf-8") as f:
+        parts = f.readline().rstrip("\n").split(" | ")
+    argv = [unhex(a) for a in parts[0].split(" ")]
+    found, target = unhex(parts[1]), unhex(parts[2])
+    print(f"first launch: arguments {argv[1:]!r}, deep link {found!r}, target {target!r}")
+    check(argv[1:] == [kept, good], f"arguments: {argv[1:]!r}")
+    check(found == good, f"deep link: {found!r}")
+    check(target == args.server + "/?ok=1", f"target: {target!r}")
+
+    # Later launches: the running instance gets the argument still marked, and skips it.
+    log, ready, env = probe_env(wine, "lone")
+    first = start_probe(args, wine, env, ready)
+    for extra in ([bad, good], [bad]):
+        ran = wine.run(args.tool, "lone", wine.windows_path(args.probe), *extra, env=env,
+                       timeout=LATER_LAUNCH_LIMIT_S)
+        check(b"status\t0" in ran.stdout, f"later launch {extra!r}: {ran.stdout!r}")
+    wine.run(args.probe, "--probe-quit", env=env, timeout=LATER_LAUNCH_LIMIT_S)
+    wait_probe_end(first)
+    got = read_log(log, with_link=True)
+    print("\n".join(f"handed over: {a[1:]!r}, deep link {link!r}" for a, _, link in got))
+    check([(a[1:], link) for a, _, link in got] ==
+          [([kept, good], good), ([kept], "-"), (["--probe-quit"], "-")],
+          f"the running instance saw {got!r}")
 
 
 def read_png_size(data):
@@ -495,6 +541,7 @@ CASES = {
     "resources": case_resources,
     "arguments": case_arguments,
     "unwritable_classes": case_unwritable_classes,
+    "lone_surrogate": case_lone_surrogate,
 }
 
 

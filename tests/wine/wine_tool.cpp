@@ -2,6 +2,9 @@
 //   open <address>   ShellExecuteW "open", as a browser hands over an address of the scheme
 //   launch <address> runs the command registered for the scheme under HKEY_CURRENT_USER with "%1"
 //                    replaced by the address, as the Windows shell does, and waits for it
+//   lone EXE ARG...  runs EXE with the arguments, each quoted, "{lone}" in them replaced by the
+//   lone
+//                    surrogate U+D800 (no Linux command line can carry one), and waits for it
 //   send-bad         sends malformed handovers to the running instance; prints "<case> <answer>"
 //   count-dialogs    waits for an "Error" dialog, then prints how many top-level windows have
 //                    that title
@@ -102,8 +105,8 @@ int send_bad() {
       {"truncated", HANDOVER_TAG, truncated},
       {"trailing", HANDOVER_TAG, trailing},
       {"oversized", HANDOVER_TAG, huge},
-      {"lone-surrogate", HANDOVER_TAG,
-       payload(1, 2, {u"probe.exe", std::u16string{u'x', 0xD800}, u"C:\\"})},
+      {"lone-surrogate-in-directory", HANDOVER_TAG,
+       payload(1, 2, {u"probe.exe", u"bad-case", std::u16string{u'C', 0xD800}})},
       {"embedded-nul", HANDOVER_TAG,
        payload(1, 2, {u"probe.exe", std::u16string{u'a', 0}, u"C:\\"})},
   };
@@ -118,6 +121,24 @@ int send_bad() {
     std::printf("%s %s\n", item.name,
                 sent == 0 ? "timeout" : (answer != 0 ? "accepted" : "dropped"));
   }
+  return 0;
+}
+
+int run_and_wait(std::wstring command) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &startup, &process) == FALSE) {
+    std::puts("not-started");
+    return 1;
+  }
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::printf("status\t%lu\n", static_cast<unsigned long>(status));
   return 0;
 }
 
@@ -137,21 +158,19 @@ int launch(const std::wstring& address) {
   }
   command.replace(at, 2, address);
   std::printf("command\t%s\n", from_wide(command).c_str());
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                     &startup, &process) == FALSE) {
-    std::puts("not-started");
-    return 1;
+  return run_and_wait(command);
+}
+
+int launch_with_lone_surrogate(int count, LPWSTR* argv) {
+  std::wstring command;
+  for (int k = 2; k < count; ++k) {
+    std::wstring arg = argv[k];
+    for (auto at = arg.find(L"{lone}"); at != std::wstring::npos; at = arg.find(L"{lone}")) {
+      arg.replace(at, 6, std::wstring(1, static_cast<wchar_t>(0xD800)));
+    }
+    command += (command.empty() ? L"\"" : L" \"") + arg + L"\"";
   }
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD status = 1;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  std::printf("status\t%lu\n", static_cast<unsigned long>(status));
-  return 0;
+  return run_and_wait(command);
 }
 
 // Makes HKCU\Software\Classes a volatile key (a fresh prefix has none yet): no lasting key can be
@@ -256,6 +275,8 @@ int main() {
     status = result > 32 ? 0 : 1;
   } else if (command == "launch" && count == 3) {
     status = launch(argv[2]);
+  } else if (command == "lone" && count >= 3) {
+    status = launch_with_lone_surrogate(count, argv);
   } else if (command == "send-bad") {
     status = send_bad();
   } else if (command == "count-dialogs") {

@@ -1,16 +1,12 @@
 // The process's argument list, read from the kernel's copy so that nothing depends on main()
-// handing argv over. Arguments that are not UTF-8 get U+FFFD in place of each invalid sequence.
+// handing argv over. Each argument keeps its bytes: one that is not UTF-8 stays so, and is thus
+// never taken for a deep link.
 #include "shell/gtk/args.h"
-
-#include <glib.h>
 
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include "shell/gtk/gobject_ptr.h"
 
 namespace velk::shell::gtk {
 
@@ -24,9 +20,7 @@ std::vector<std::string> process_args() {
     if (end == std::string::npos) {
       end = raw.size();
     }
-    const std::unique_ptr<gchar, gfree_deleter> valid(
-        g_utf8_make_valid(raw.data() + start, static_cast<gssize>(end - start)));
-    args.emplace_back(valid.get());
+    args.emplace_back(raw, start, end - start);
     start = end + 1;
   }
   return args;

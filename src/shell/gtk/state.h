@@ -59,8 +59,6 @@ struct app_state : std::enable_shared_from_this<app_state> {
   std::string language;
   // The command channel's key for this run (gtk/command_channel_gtk.h).
   std::string channel_key;
-  // Scripts that facilities add to every top-frame document, before the window's own.
-  std::vector<std::string> facility_scripts;
 
   setup_hook setup;
   bool setup_called = false;

@@ -21,7 +21,7 @@ void app::open_url(std::string_view address) const {
 namespace gtk {
 
 result<void> init_url_opener(detail::app_state& state, url_opener_facility facility) {
-  state.url_opener = true;
+  state.url_opener = true;  // new-window requests may open in the browser
   // The opener page script is added with the command channel, which it talks to.
   state.opener_page_script = facility.page_script == opener_page_script::on;
   return {};

@@ -97,7 +97,8 @@ result<window> app::create_window(window_options options) {
   set_background(widget, options.window_background);
   set_icon(gtk_window, app_state.context.default_window_icon);
 
-  // Scripts for the top frame at document start: the facilities' first, then the window's own.
+  // Scripts for the top frame at document start: the window's own (the command channel adds its
+  // page script itself).
   const auto content =
       gtk::gobject_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   gtk::install_command_channel(app_state, state, content.get());
@@ -108,7 +109,6 @@ result<window> app::create_window(window_options options) {
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   };
-  std::for_each(app_state.facility_scripts.begin(), app_state.facility_scripts.end(), add_script);
   std::for_each(options.main_frame_scripts.begin(), options.main_frame_scripts.end(), add_script);
 
   const auto settings = gtk::gobject_ptr<WebKitSettings>::adopt(webkit_settings_new());

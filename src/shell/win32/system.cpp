@@ -20,7 +20,10 @@ std::vector<std::string> process_args() {
   }
   args.reserve(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
-    args.push_back(platform::from_wide(parts[k]));  // a lone surrogate becomes U+FFFD
+    // A lone surrogate stays ill-formed, so such an argument is never taken for a deep link.
+    const std::wstring_view part(parts[k]);
+    args.push_back(platform::to_utf8_keeping_errors(
+        std::u16string_view(reinterpret_cast<const char16_t*>(part.data()), part.size())));
   }
   LocalFree(parts);
   return args;
