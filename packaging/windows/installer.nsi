@@ -217,7 +217,8 @@ Section "Desktop shortcut" SEC_DESKTOP
 SectionEnd
 
 ; The WebView2 Runtime, when neither the machine nor this user has it: Microsoft's bootstrapper,
-; fetched with the curl.exe that Windows 10 1803 and later include, run silently. The program is
+; fetched with the curl.exe that Windows 10 1803 and later include, and run silently only once its
+; Authenticode signature is verified as Microsoft's; otherwise deleted unrun. The program is
 ; installed either way; without the runtime it shows its own dialog at start.
 Section "-WebView2 Runtime" SEC_RUNTIME
   Call velk_runtime_installed
@@ -230,6 +231,17 @@ Section "-WebView2 Runtime" SEC_RUNTIME
   StrCpy $1 "$PLUGINSDIR\${VELK_BOOTSTRAPPER}"
   nsExec::Exec '"$SYSDIR\curl.exe" --fail --location --silent --show-error --proto =https --proto-redir =https --connect-timeout 30 --max-time 900 --output "$1" "${VELK_BOOTSTRAPPER_URL}"'
   Pop $0
+  ${If} $0 == 0
+  ${AndIf} ${FileExists} "$1"
+    ; Downloaded code runs only with a valid, trusted signature of Microsoft's.
+    File "/oname=$PLUGINSDIR\signature_check.exe" "${VELK_SIGNATURE_CHECK}"
+    nsExec::Exec '"$PLUGINSDIR\signature_check.exe" "$1"'
+    Pop $0
+    ${If} $0 != 0
+      DetailPrint "The downloaded bootstrapper is not signed by Microsoft."
+      Delete "$1"
+    ${EndIf}
+  ${EndIf}
   ${If} $0 == 0
   ${AndIf} ${FileExists} "$1"
     DetailPrint "Installing the Microsoft Edge WebView2 Runtime..."

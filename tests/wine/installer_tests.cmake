@@ -6,7 +6,8 @@ if(NOT TARGET windows-installer)
 endif()
 
 add_executable(velk_installer_probe installer_probe.cpp)
-target_link_libraries(velk_installer_probe PRIVATE velk_platform advapi32 ole32 uuid shell32 user32)
+target_link_libraries(velk_installer_probe PRIVATE velk_platform advapi32 ole32 uuid shell32 user32
+  crypt32)
 
 add_executable(velk_installer_standin installer_standin.cpp)
 target_link_libraries(velk_installer_standin PRIVATE velk_platform advapi32 shell32)
