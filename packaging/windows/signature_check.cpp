@@ -27,6 +27,9 @@ CRYPT_PROVIDER_SGNR* signer_of(HANDLE state) {
   return provider == nullptr ? nullptr : WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
 }
 
+// The chain WinVerifyTrust built must pass the Authenticode chain policy itself. On Windows this
+// repeats what WinVerifyTrust did; Wine 8's WinVerifyTrust returns success for a chain that ends in
+// an untrusted root, and reports that only in the chain's own status.
 bool chain_trusted(const CRYPT_PROVIDER_SGNR* signer) {
   if (signer == nullptr || signer->pChainContext == nullptr) {
     std::fputs("signature_check: no chain\n", stderr);

@@ -136,9 +136,21 @@ class machine:
         out = self.wine.run(self.args.probe, "shortcut", self.windows(path))
         return out.stdout.decode("utf-8").splitlines()
 
-    def standins(self, curl="ok", bootstrapper="ok"):
-        """The stand-in curl.exe where Windows keeps its own, and the environment it reads."""
-        shutil.copy(self.args.standin, os.path.join(self.system32, "curl.exe"))
+    def signer(self, work, signer):
+        """The stand-in signed as the row says (its root trusted by this prefix or not), or
+        unsigned."""
+        if signer is UNSIGNED:
+            return self.args.standin
+        signed, der = signed_standin(self.args, work, signer)
+        if signer[1]:
+            out = self.wine.run(self.args.probe, "trust-root", self.windows(der))
+            check(out.stdout.decode().strip() == "trusted", f"root not trusted: {out.stdout!r}")
+        return signed
+
+    def standins(self, curl="ok", bootstrapper="ok", standin=None):
+        """The stand-in curl.exe where Windows keeps its own, and the environment it reads. It
+        hands out a copy of itself as the bootstrapper, signature included."""
+        shutil.copy(standin or self.args.standin, os.path.join(self.system32, "curl.exe"))
         return {"VELK_STANDIN_LOG": self.windows(self.log), "VELK_STANDIN_CURL": curl,
                 "VELK_STANDIN_BOOTSTRAPPER": bootstrapper}
 
@@ -278,18 +290,70 @@ def case_install(args, _):
         m.close()
 
 
-# (name, runtime registry values to seed, curl and bootstrapper behaviour, whether each is run,
-#  whether a runtime is registered afterwards)
+def case_start_page(args, _):
+    """The installed program, with the scripted loader in place of the engine's, shows its start
+    page and ends when the window is closed."""
+    m = machine(args)
+    try:
+        m.runtime_present()
+        process, _ = m.install(args.installer)
+        check(process.returncode == 0, f"the silent install ended with {process.returncode}")
+        shutil.copy(args.loader, os.path.join(m.install_dir, "WebView2Loader.dll"))
+        log = os.path.join(m.wine.root, "engine.log")
+        rules = os.path.join(m.wine.root, "pages.txt")
+        with open(rules, "w", encoding="utf-8") as f:
+            f.write("http://velkarithe.localhost/ close\n")
+        env = {"VELK_SCRIPTED_LOG": m.windows(log), "VELK_SCRIPTED_PAGES": m.windows(rules)}
+        run = m.wine.run(m.win_exe, env=env, timeout=WAIT_S)
+        check(run.returncode == 0, f"the installed program ended with {run.returncode}")
+        seen = open(log, encoding="utf-8").read() if os.path.exists(log) else ""
+        check("serve /index.html 200" in seen, f"the start page was not shown: {seen!r}")
+    finally:
+        m.close()
+
+
+# Who signed the stand-in bootstrapper: nobody, or a throwaway self-signed certificate with this
+# organisation, which the prefix trusts as a root or not.
+UNSIGNED = None
+MICROSOFT = ("Microsoft Corporation", True)
+MICROSOFT_UNTRUSTED = ("Microsoft Corporation", False)
+SOMEONE_ELSE = ("Someone Else", True)
+
+# (name, runtime registry values to seed, curl and bootstrapper behaviour, the bootstrapper's
+#  signer, whether each is run, whether a runtime is registered afterwards)
 RUNTIME_ROWS = [
     ("installed for the machine", [(RUNTIME_MACHINE_KEY, "120.0.2210.91")], "ok", "ok",
-     False, False, True),
+     MICROSOFT, False, False, True),
     ("installed for the user", [(RUNTIME_USER_KEY, "121.0.2277.83")], "ok", "ok",
-     False, False, True),
-    ("missing", [], "ok", "ok", True, True, True),
-    ("registered as 0.0.0.0", [(RUNTIME_MACHINE_KEY, "0.0.0.0")], "ok", "ok", True, True, True),
-    ("fetch fails", [], "fail", "ok", True, False, False),
-    ("bootstrapper fails", [], "ok", "fail", True, True, False),
+     MICROSOFT, False, False, True),
+    ("missing", [], "ok", "ok", MICROSOFT, True, True, True),
+    ("registered as 0.0.0.0", [(RUNTIME_MACHINE_KEY, "0.0.0.0")], "ok", "ok", MICROSOFT,
+     True, True, True),
+    ("fetch fails", [], "fail", "ok", MICROSOFT, True, False, False),
+    ("bootstrapper fails", [], "ok", "fail", MICROSOFT, True, True, False),
+    ("bootstrapper unsigned", [], "ok", "ok", UNSIGNED, True, False, False),
+    ("signed as Microsoft, root not trusted", [], "ok", "ok", MICROSOFT_UNTRUSTED, True, False,
+     False),
+    ("signed by a trusted root, not Microsoft", [], "ok", "ok", SOMEONE_ELSE, True, False, False),
 ]
+
+
+def signed_standin(args, work, signer):
+    """The stand-in signed by a new self-signed code-signing certificate with the signer's
+    organisation; returns it and the certificate (DER)."""
+    organisation, _ = signer
+    base = os.path.join(work, organisation.replace(" ", "-").lower())
+    key, cert, der, signed = (base + ext for ext in [".key", ".pem", ".der", ".exe"])
+    if not os.path.exists(signed):
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", f"/O={organisation}/CN={organisation} test code signing",
+                        "-addext", "extendedKeyUsage=codeSigning", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True, timeout=120)
+        subprocess.run(["openssl", "x509", "-in", cert, "-outform", "der", "-out", der],
+                       check=True, capture_output=True, timeout=120)
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-in", args.standin,
+                        "-out", signed], check=True, capture_output=True, timeout=120)
+    return signed, der
 
 
 def runtime_registered(m):
@@ -299,13 +363,13 @@ def runtime_registered(m):
     return any(version not in ("", "0.0.0.0") for version in versions)
 
 
-def case_runtime(args, _):
-    for name, seeds, curl, bootstrapper, fetched, ran, registered in RUNTIME_ROWS:
+def case_runtime(args, work):
+    for name, seeds, curl, bootstrapper, signer, fetched, ran, registered in RUNTIME_ROWS:
         m = machine(args)
         try:
             for key, version in seeds:
                 m.reg_add(key, "pv", version)
-            env = m.standins(curl, bootstrapper)
+            env = m.standins(curl, bootstrapper, m.signer(work, signer))
             process, took = m.install(args.installer, env=env)
             check(process.returncode == 0, f"{name}: the install ended with {process.returncode}")
             check(os.path.isfile(os.path.join(m.install_dir, EXE)), f"{name}: nothing installed")
@@ -341,27 +405,31 @@ def press(m, button, title=SETUP_TITLE):
             if line.startswith("text\t")]
 
 
-def case_runtime_prompt(args, _):
-    """Not silent, and the fetch fails: the player is told, with the download page, and the
+def case_runtime_prompt(args, work):
+    """Not silent, and no runtime comes of it: the player is told, with the download page, and the
     install finishes."""
-    m = machine(args)
-    try:
-        env = m.standins("fail")
-        process, _ = m.install(args.installer, env=env, silent=False)
-        press(m, "Install")
-        texts = press(m, "No")
-        print("the player is told: " + " | ".join(texts))
-        check(any(RUNTIME_PAGE in text and "could not be downloaded or installed" in text
-                  for text in texts), f"the player was not told: {texts!r}")
-        # The finish page: without starting the program.
-        press(m, f"Start {PRODUCT}")
-        press(m, "Finish")
-        process.wait(timeout=WAIT_S)
-        check(process.returncode == 0, f"the install ended with {process.returncode}")
-        check(os.path.isfile(os.path.join(m.install_dir, EXE)), "nothing installed")
-        check([line[0] for line in m.standin_log()] == ["curl"], f"ran {m.standin_log()!r}")
-    finally:
-        m.close()
+    # (name, curl behaviour, the bootstrapper's signer, what ran)
+    for name, curl, signer, ran in [("fetch fails", "fail", MICROSOFT, ["curl"]),
+                                    ("bootstrapper unsigned", "ok", UNSIGNED, ["curl"])]:
+        m = machine(args)
+        try:
+            env = m.standins(curl, "ok", m.signer(work, signer))
+            process, _ = m.install(args.installer, env=env, silent=False)
+            press(m, "Install")
+            texts = press(m, "No")
+            print(f"{name}: the player is told: " + " | ".join(texts))
+            check(any(RUNTIME_PAGE in text and "could not be downloaded or installed" in text
+                      for text in texts), f"{name}: the player was not told: {texts!r}")
+            # The finish page: without starting the program.
+            press(m, f"Start {PRODUCT}")
+            press(m, "Finish")
+            process.wait(timeout=WAIT_S)
+            check(process.returncode == 0, f"{name}: the install ended with {process.returncode}")
+            check(os.path.isfile(os.path.join(m.install_dir, EXE)), f"{name}: nothing installed")
+            roles = [line[0] for line in m.standin_log()]
+            check(roles == ran, f"{name}: ran {roles}")
+        finally:
+            m.close()
 
 
 def case_upgrade(args, work):
@@ -538,6 +606,7 @@ def case_signing(args, work):
 
 CASES = {
     "install": case_install,
+    "start_page": case_start_page,
     "runtime": case_runtime,
     "runtime_prompt": case_runtime_prompt,
     "upgrade": case_upgrade,
@@ -551,7 +620,7 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
-    options = ["installer", "release", "make", "config", "probe", "standin", "tool"]
+    options = ["installer", "release", "make", "config", "probe", "standin", "tool", "loader"]
     for option in options:
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
