@@ -172,23 +172,30 @@ class machine:
     def runtime_present(self):
         self.reg_add(RUNTIME_MACHINE_KEY, "pv", "120.0.2210.91")
 
-    def uninstall(self):
-        """Runs Apps & features' quiet uninstall command; the uninstaller hands over to a copy of
-        itself and returns at once, so the end is the install folder's removal (its last step)."""
+    def quiet_uninstall(self):
+        """Runs Apps & features' quiet uninstall command; returns the process and its time."""
         values, _ = self.registry(ARP_KEY)
         quiet = values.get((ARP_KEY, "QuietUninstallString"))
         check(quiet is not None, "no QuietUninstallString")
-        if quiet is None:
-            return 0.0
-        command = quiet[2].decode("utf-16-le").rstrip("\0")
+        command = quiet[2].decode("utf-16-le").rstrip("\0") if quiet else '"" /S'
         exe, _, rest = command[1:].partition('" ')
         started = time.monotonic()
-        first = self.wine.start(exe, *rest.split())
-        first.wait(timeout=WAIT_S)
-        check(first.returncode == 0, f"the uninstaller ended with {first.returncode}")
+        # The last argument, _?=folder, runs to the end of the line, blanks included.
+        flag, _, in_place = rest.partition(" ")
+        process = self.wine.start(exe, flag, *([in_place] if in_place else []))
+        process.wait(timeout=WAIT_S)
+        return process, time.monotonic() - started
+
+    def uninstall(self):
+        """The quiet uninstall, which lasts until everything but the uninstaller's own file is
+        removed; a copy of it removes that file and the folder after it has ended."""
+        process, took = self.quiet_uninstall()
+        check(process.returncode == 0, f"the uninstaller ended with {process.returncode}")
+        left = sorted(tree(self.install_dir)) if os.path.exists(self.install_dir) else []
+        check(left in ([], [UNINSTALLER]), f"left when the uninstaller ended: {left}")
         check(wait_until(lambda: not os.path.exists(self.install_dir)),
               "the install folder is still there")
-        return time.monotonic() - started
+        return took
 
     def start_client(self):
         """The installed client, started as the Start menu does: with no runtime it shows its
@@ -233,7 +240,7 @@ def expect_installed(args, m, version):
         "Publisher": sz(PRODUCT),
         "InstallLocation": sz(m.win_install_dir),
         "UninstallString": sz(uninstaller),
-        "QuietUninstallString": sz(uninstaller + " /S"),
+        "QuietUninstallString": sz(uninstaller + " /S _?=" + m.win_install_dir),
         "EstimatedSize": dword(size_kb),
         "NoModify": dword(1),
         "NoRepair": dword(1),
@@ -461,8 +468,8 @@ def case_upgrade(args, work):
 
 
 def case_running(args, work):
-    """An install while the client runs changes nothing: silently it fails, interactively it asks
-    the player to close the client. Once closed, the install goes through."""
+    """An install or quiet uninstall while the client runs changes nothing: silently it fails,
+    interactively it asks the player to close the client. Once closed, the install goes through."""
     old_dir = os.path.join(work, "old-release")
     old_release(args, old_dir)
     old = make_installer(args, old_dir, os.path.join(work, "velkarithe-setup-old.exe"),
@@ -489,6 +496,13 @@ def case_running(args, work):
         check(tree(m.install_dir) == before, "the install folder changed after Cancel")
         values, _ = m.registry(ARP_KEY)
         check(values.get((ARP_KEY, "DisplayVersion")) == sz(OLD_VERSION), "the version changed")
+
+        # Nor does the quiet uninstall, which says so in its exit code.
+        process, _ = m.quiet_uninstall()
+        check(process.returncode == 2, f"the quiet uninstall ended with {process.returncode}")
+        check(tree(m.install_dir) == before, "the quiet uninstall changed the install folder")
+        _, missing = m.registry(ARP_KEY)
+        check(not missing, "the quiet uninstall removed the Apps & features entry")
 
         lines, _, _ = finish_first(m.wine, client, args.tool)
         check("pressed\tOK" in lines, "the client's dialog was not closed")
