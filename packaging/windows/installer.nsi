@@ -23,6 +23,15 @@ SetCompressor /SOLID lzma
   !finalize '"${VELK_SIGN}" "%1"' = 0
 !endif
 
+; The bootstrapper's checker, packed into the installer, is signed with it.
+!ifdef VELK_SIGN
+  !define VELK_CHECK_FILE "${VELK_PAYLOAD}.signature_check.exe"
+  !system 'cp "${VELK_SIGNATURE_CHECK}" "${VELK_CHECK_FILE}"' = 0
+  !system '"${VELK_SIGN}" "${VELK_CHECK_FILE}"' = 0
+!else
+  !define VELK_CHECK_FILE "${VELK_SIGNATURE_CHECK}"
+!endif
+
 !define VELK_ARP_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${VELK_IDENTIFIER}"
 !define VELK_SCHEME_KEY "Software\Classes\${VELK_SCHEME}"
 !define VELK_MUTEX "Local\${VELK_IDENTIFIER}"
@@ -237,7 +246,7 @@ Section "-WebView2 Runtime" SEC_RUNTIME
   ${If} $0 == 0
   ${AndIf} ${FileExists} "$1"
     ; Downloaded code runs only with a valid, trusted signature of Microsoft's.
-    File "/oname=$PLUGINSDIR\signature_check.exe" "${VELK_SIGNATURE_CHECK}"
+    File "/oname=$PLUGINSDIR\signature_check.exe" "${VELK_CHECK_FILE}"
     nsExec::Exec '"$PLUGINSDIR\signature_check.exe" "$1"'
     Pop $0
     ${If} $0 != 0

@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr int k_trusted = 0;
-constexpr int k_untrusted = 1;
-constexpr int k_usage = 2;
-constexpr wchar_t k_publisher[] = L"Microsoft Corporation";
+constexpr int EXIT_TRUSTED = 0;
+constexpr int EXIT_UNTRUSTED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr wchar_t PUBLISHER[] = L"Microsoft Corporation";
 
 CRYPT_PROVIDER_SGNR* signer_of(HANDLE state) {
   CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(state);
@@ -82,13 +82,13 @@ int check(const wchar_t* path) {
   const LONG status = WinVerifyTrust(no_window, &action, &data);
   const CRYPT_PROVIDER_SGNR* signer =
       status == ERROR_SUCCESS ? signer_of(data.hWVTStateData) : nullptr;
-  const bool microsoft = status == ERROR_SUCCESS && chain_trusted(signer) &&
-                         signer_organisation(signer) == k_publisher;
+  const bool microsoft =
+      status == ERROR_SUCCESS && chain_trusted(signer) && signer_organisation(signer) == PUBLISHER;
   data.dwStateAction = WTD_STATEACTION_CLOSE;
   WinVerifyTrust(no_window, &action, &data);
   std::fprintf(stderr, "signature_check: WinVerifyTrust 0x%08lx, %s\n",
                static_cast<unsigned long>(status), microsoft ? "Microsoft" : "not trusted");
-  return microsoft ? k_trusted : k_untrusted;
+  return microsoft ? EXIT_TRUSTED : EXIT_UNTRUSTED;
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ int check(const wchar_t* path) {
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2 || argv[1][0] == L'\0') {
     std::fputs("usage: signature_check FILE\n", stderr);
-    return k_usage;
+    return EXIT_USAGE;
   }
   return check(argv[1]);
 }

@@ -602,6 +602,8 @@ def case_signing(args, work):
         print(f"{os.path.basename(path)}: signature verified")
 
     verify(signed)
+    leftovers = glob.glob(signed + ".*")
+    check(not leftovers, f"the build left {leftovers}")
     unsigned = os.path.join(args.release, EXE)
     out = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", unsigned],
                          capture_output=True, timeout=120)
