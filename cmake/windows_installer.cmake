@@ -12,6 +12,14 @@ if(NOT VELK_MAKENSIS)
   return()
 endif()
 
+# What the installer runs on a downloaded WebView2 bootstrapper before it runs the bootstrapper:
+# exit 0 only for a file with a trusted Authenticode signature by Microsoft.
+add_executable(velk_signature_check ${VELK_PACKAGING_DIR}/windows/signature_check.cpp)
+target_compile_options(velk_signature_check PRIVATE -municode)
+target_link_options(velk_signature_check PRIVATE -municode -s)
+target_link_libraries(velk_signature_check PRIVATE velk_warnings wintrust crypt32)
+set(VELK_INSTALLER_SIGNATURE_CHECK "$<TARGET_FILE:velk_signature_check>")
+
 # Names the installer shares with the program: the executable, the URL scheme
 # (src/platform/registration.h) and the icon compiled into the executable.
 set(VELK_INSTALLER_EXE "$<TARGET_FILE_NAME:velkarithe>")
@@ -35,4 +43,4 @@ add_custom_target(windows-installer ${velk_installer_all}
   BYPRODUCTS ${VELK_INSTALLER}
   COMMENT "Windows installer: ${VELK_INSTALLER}"
   VERBATIM)
-add_dependencies(windows-installer windows-release-folder)
+add_dependencies(windows-installer windows-release-folder velk_signature_check)

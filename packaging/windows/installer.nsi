@@ -23,6 +23,15 @@ SetCompressor /SOLID lzma
   !finalize '"${VELK_SIGN}" "%1"' = 0
 !endif
 
+; The bootstrapper's checker, packed into the installer, is signed with it.
+!ifdef VELK_SIGN
+  !define VELK_CHECK_FILE "${VELK_PAYLOAD}.signature_check.exe"
+  !system 'cp "${VELK_SIGNATURE_CHECK}" "${VELK_CHECK_FILE}"' = 0
+  !system '"${VELK_SIGN}" "${VELK_CHECK_FILE}"' = 0
+!else
+  !define VELK_CHECK_FILE "${VELK_SIGNATURE_CHECK}"
+!endif
+
 !define VELK_ARP_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${VELK_IDENTIFIER}"
 !define VELK_SCHEME_KEY "Software\Classes\${VELK_SCHEME}"
 !define VELK_MUTEX "Local\${VELK_IDENTIFIER}"
@@ -198,7 +207,9 @@ Section "-Program files" SEC_PROGRAM
   WriteRegStr HKCU "${VELK_ARP_KEY}" "Publisher" "${VELK_PUBLISHER}"
   WriteRegStr HKCU "${VELK_ARP_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${VELK_ARP_KEY}" "UninstallString" '"$INSTDIR\${VELK_UNINSTALLER}"'
-  WriteRegStr HKCU "${VELK_ARP_KEY}" "QuietUninstallString" '"$INSTDIR\${VELK_UNINSTALLER}" /S'
+  ; Run in place (_?=), so that the command lasts as long as the uninstall and ends with its exit
+  ; code; without it the uninstaller hands over to a copy of itself and returns 0 at once.
+  WriteRegStr HKCU "${VELK_ARP_KEY}" "QuietUninstallString" '"$INSTDIR\${VELK_UNINSTALLER}" /S _?=$INSTDIR'
   WriteRegDWORD HKCU "${VELK_ARP_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${VELK_ARP_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
@@ -217,7 +228,8 @@ Section "Desktop shortcut" SEC_DESKTOP
 SectionEnd
 
 ; The WebView2 Runtime, when neither the machine nor this user has it: Microsoft's bootstrapper,
-; fetched with the curl.exe that Windows 10 1803 and later include, run silently. The program is
+; fetched with the curl.exe that Windows 10 1803 and later include, and run silently only once its
+; Authenticode signature is verified as Microsoft's; otherwise deleted unrun. The program is
 ; installed either way; without the runtime it shows its own dialog at start.
 Section "-WebView2 Runtime" SEC_RUNTIME
   Call velk_runtime_installed
@@ -227,9 +239,21 @@ Section "-WebView2 Runtime" SEC_RUNTIME
     Return
   ${EndIf}
   DetailPrint "Downloading the Microsoft Edge WebView2 Runtime..."
+  InitPluginsDir
   StrCpy $1 "$PLUGINSDIR\${VELK_BOOTSTRAPPER}"
   nsExec::Exec '"$SYSDIR\curl.exe" --fail --location --silent --show-error --proto =https --proto-redir =https --connect-timeout 30 --max-time 900 --output "$1" "${VELK_BOOTSTRAPPER_URL}"'
   Pop $0
+  ${If} $0 == 0
+  ${AndIf} ${FileExists} "$1"
+    ; Downloaded code runs only with a valid, trusted signature of Microsoft's.
+    File "/oname=$PLUGINSDIR\signature_check.exe" "${VELK_CHECK_FILE}"
+    nsExec::Exec '"$PLUGINSDIR\signature_check.exe" "$1"'
+    Pop $0
+    ${If} $0 != 0
+      DetailPrint "The downloaded bootstrapper is not signed by Microsoft."
+      Delete "$1"
+    ${EndIf}
+  ${EndIf}
   ${If} $0 == 0
   ${AndIf} ${FileExists} "$1"
     DetailPrint "Installing the Microsoft Edge WebView2 Runtime..."
@@ -268,11 +292,34 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; The end of a quiet uninstall: waits for the uninstaller that ran in place (process id $1) to
+; end, then deletes its file and the install folder, now empty.
+Function un.velk_remove_after
+  System::Call 'kernel32::OpenProcess(i ${SYNCHRONIZE}, i 0, i r1) p.r2'
+  ${If} $2 P<> 0
+    System::Call 'kernel32::WaitForSingleObject(p r2, i 60000)'
+    System::Call 'kernel32::CloseHandle(p r2)'
+  ${EndIf}
+  ; Only once that uninstall went through: its Apps & features entry is gone.
+  ReadRegStr $0 HKCU "${VELK_ARP_KEY}" "DisplayName"
+  ${If} $0 == ""
+    Delete "$INSTDIR\${VELK_UNINSTALLER}"
+    RMDir "$INSTDIR"
+  ${EndIf}
+FunctionEnd
+
 Function un.onInit
   ; Only the one install folder, so that a copy of this program elsewhere removes nothing there.
   ${If} $INSTDIR != "${VELK_INSTALL_DIR}"
     MessageBox MB_OK|MB_ICONSTOP "${TEXT_NOT_HERE}" /SD IDOK
     SetErrorLevel ${EXIT_NOT_INSTALLED}
+    Quit
+  ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/VelkRemoveAfter=" $1
+  ${IfNot} ${Errors}
+    Call un.velk_remove_after
     Quit
   ${EndIf}
   Call un.velk_wait_for_client
@@ -284,6 +331,7 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
+  InitPluginsDir
   SetOutPath "$PLUGINSDIR"
   Delete "$SMPROGRAMS\${VELK_SHORTCUT}"
   Delete "$DESKTOP\${VELK_SHORTCUT}"
@@ -300,4 +348,13 @@ Section "Uninstall"
   RMDir /r "${VELK_BACKUP_DIR}"
   ; Last, so that the folder's absence means the uninstall has finished.
   RMDir /r "$INSTDIR"
+  ; Run in place (the quiet command), the uninstaller cannot delete its own running file: a copy
+  ; in the temporary folder removes it and the folder once this process has ended.
+  ${If} $EXEDIR == $INSTDIR
+    GetTempFileName $0
+    Delete "$0"
+    CopyFiles /SILENT "$EXEPATH" "$0.exe"
+    System::Call 'kernel32::GetCurrentProcessId() i.r1'
+    Exec '"$0.exe" /S /VelkRemoveAfter=$1 _?=$INSTDIR'
+  ${EndIf}
 SectionEnd

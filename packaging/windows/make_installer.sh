@@ -3,7 +3,7 @@
 #   make_installer.sh CONFIG.nsh RELEASE_FOLDER OUTPUT.exe [VERSION]
 # CONFIG.nsh holds the constants (generated from the manifest); VERSION, for tests, replaces the
 # manifest's. With a code-signing certificate (see sign.sh) the programs in the folder, the
-# uninstaller and the installer are signed.
+# bootstrapper's signature checker, the uninstaller and the installer are signed.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 config="$1"
@@ -19,7 +19,7 @@ fi
 payload="$output.payload"
 rm -rf "$payload"
 mkdir -p "$payload"
-trap 'rm -rf "$payload"' EXIT
+trap 'rm -rf "$payload" "$payload.signature_check.exe"' EXIT
 cp -R "$release/." "$payload/"
 
 defines=(-DVELK_CONFIG="$config" -DVELK_PAYLOAD="$payload" -DVELK_OUTFILE="$output")
@@ -27,6 +27,9 @@ if [ -n "$version" ]; then
   defines+=(-DVELK_VERSION="$version")
 fi
 if [ -n "${VELKARITHE_SIGN_CERT:-}" ]; then
+  # makensis runs the signing steps from another folder.
+  VELKARITHE_SIGN_CERT="$(realpath -- "$VELKARITHE_SIGN_CERT")"
+  export VELKARITHE_SIGN_CERT
   find "$payload" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0 |
     xargs -0 -r "$here/sign.sh"
   defines+=(-DVELK_SIGN="$here/sign.sh")

@@ -9,10 +9,13 @@
 //                         enabled button BUTTON (compared without its & accelerator), prints each
 //                         text control of the window ("text <TAB> ..." with newlines as \n), then
 //                         clicks the button
+//   trust-root FILE.der   adds the certificate to the current user's trusted root store, as a
+//                         player's own root would be; prints "trusted" on success
 // clang-format off
 #include <windows.h>  // first: the other system headers need its types
 #include <shellapi.h>
 #include <shobjidl.h>
+#include <wincrypt.h>
 // clang-format on
 
 #include <cstdio>
@@ -217,6 +220,32 @@ int press(const std::string& title, const std::string& button) {
   return 0;
 }
 
+int trust_root(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return 1;
+  }
+  std::vector<BYTE> der(65536);
+  DWORD size = 0;
+  const BOOL read = ReadFile(file, der.data(), static_cast<DWORD>(der.size()), &size, nullptr);
+  CloseHandle(file);
+  HCERTSTORE store =
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
+  if (read == FALSE || store == nullptr) {
+    return 1;
+  }
+  const BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size,
+                                                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+  CertCloseStore(store, 0);
+  if (added == FALSE) {
+    std::printf("error\t%lu\n", GetLastError());
+    return 1;
+  }
+  std::printf("trusted\n");
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -236,6 +265,8 @@ int main() {
     status = print_shortcut(argv[2]);
   } else if (command == "press" && count == 4) {
     status = press(from_wide(argv[2]), from_wide(argv[3]));
+  } else if (command == "trust-root" && count == 3) {
+    status = trust_root(argv[2]);
   }
   LocalFree(argv);
   std::fflush(stdout);

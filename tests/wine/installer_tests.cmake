@@ -6,14 +6,15 @@ if(NOT TARGET windows-installer)
 endif()
 
 add_executable(velk_installer_probe installer_probe.cpp)
-target_link_libraries(velk_installer_probe PRIVATE velk_platform advapi32 ole32 uuid shell32 user32)
+target_link_libraries(velk_installer_probe PRIVATE velk_platform advapi32 ole32 uuid shell32 user32
+  crypt32)
 
 add_executable(velk_installer_standin installer_standin.cpp)
 target_link_libraries(velk_installer_standin PRIVATE velk_platform advapi32 shell32)
 
 find_program(VELK_OSSLSIGNCODE osslsigncode)
 find_program(VELK_OPENSSL openssl)
-set(velk_installer_cases install runtime runtime_prompt upgrade running uninstall
+set(velk_installer_cases install start_page runtime runtime_prompt upgrade running uninstall
   uninstall_prompt)
 if(VELK_OSSLSIGNCODE AND VELK_OPENSSL)
   list(APPEND velk_installer_cases signing)
@@ -27,6 +28,7 @@ foreach(case IN LISTS velk_installer_cases)
       --config ${VELK_INSTALLER_CONFIG}
       --probe $<TARGET_FILE:velk_installer_probe>
       --standin $<TARGET_FILE:velk_installer_standin>
-      --tool $<TARGET_FILE:velk_wine_tool>)
+      --tool $<TARGET_FILE:velk_wine_tool>
+      --loader $<TARGET_FILE:velk_webview2_scripted_loader>)
   set_tests_properties(installer_${case} PROPERTIES LABELS wine TIMEOUT 600)
 endforeach()

@@ -136,9 +136,21 @@ class machine:
         out = self.wine.run(self.args.probe, "shortcut", self.windows(path))
         return out.stdout.decode("utf-8").splitlines()
 
-    def standins(self, curl="ok", bootstrapper="ok"):
-        """The stand-in curl.exe where Windows keeps its own, and the environment it reads."""
-        shutil.copy(self.args.standin, os.path.join(self.system32, "curl.exe"))
+    def signer(self, work, signer):
+        """The stand-in signed as the row says (its root trusted by this prefix or not), or
+        unsigned."""
+        if signer is UNSIGNED:
+            return self.args.standin
+        signed, der = signed_standin(self.args, work, signer)
+        if signer[1]:
+            out = self.wine.run(self.args.probe, "trust-root", self.windows(der))
+            check(out.stdout.decode().strip() == "trusted", f"root not trusted: {out.stdout!r}")
+        return signed
+
+    def standins(self, curl="ok", bootstrapper="ok", standin=None):
+        """The stand-in curl.exe where Windows keeps its own, and the environment it reads. It
+        hands out a copy of itself as the bootstrapper, signature included."""
+        shutil.copy(standin or self.args.standin, os.path.join(self.system32, "curl.exe"))
         return {"VELK_STANDIN_LOG": self.windows(self.log), "VELK_STANDIN_CURL": curl,
                 "VELK_STANDIN_BOOTSTRAPPER": bootstrapper}
 
@@ -160,23 +172,30 @@ class machine:
     def runtime_present(self):
         self.reg_add(RUNTIME_MACHINE_KEY, "pv", "120.0.2210.91")
 
-    def uninstall(self):
-        """Runs Apps & features' quiet uninstall command; the uninstaller hands over to a copy of
-        itself and returns at once, so the end is the install folder's removal (its last step)."""
+    def quiet_uninstall(self):
+        """Runs Apps & features' quiet uninstall command; returns the process and its time."""
         values, _ = self.registry(ARP_KEY)
         quiet = values.get((ARP_KEY, "QuietUninstallString"))
         check(quiet is not None, "no QuietUninstallString")
-        if quiet is None:
-            return 0.0
-        command = quiet[2].decode("utf-16-le").rstrip("\0")
+        command = quiet[2].decode("utf-16-le").rstrip("\0") if quiet else '"" /S'
         exe, _, rest = command[1:].partition('" ')
         started = time.monotonic()
-        first = self.wine.start(exe, *rest.split())
-        first.wait(timeout=WAIT_S)
-        check(first.returncode == 0, f"the uninstaller ended with {first.returncode}")
+        # The last argument, _?=folder, runs to the end of the line, blanks included.
+        flag, _, in_place = rest.partition(" ")
+        process = self.wine.start(exe, flag, *([in_place] if in_place else []))
+        process.wait(timeout=WAIT_S)
+        return process, time.monotonic() - started
+
+    def uninstall(self):
+        """The quiet uninstall, which lasts until everything but the uninstaller's own file is
+        removed; a copy of it removes that file and the folder after it has ended."""
+        process, took = self.quiet_uninstall()
+        check(process.returncode == 0, f"the uninstaller ended with {process.returncode}")
+        left = sorted(tree(self.install_dir)) if os.path.exists(self.install_dir) else []
+        check(left in ([], [UNINSTALLER]), f"left when the uninstaller ended: {left}")
         check(wait_until(lambda: not os.path.exists(self.install_dir)),
               "the install folder is still there")
-        return time.monotonic() - started
+        return took
 
     def start_client(self):
         """The installed client, started as the Start menu does: with no runtime it shows its
@@ -221,7 +240,7 @@ def expect_installed(args, m, version):
         "Publisher": sz(PRODUCT),
         "InstallLocation": sz(m.win_install_dir),
         "UninstallString": sz(uninstaller),
-        "QuietUninstallString": sz(uninstaller + " /S"),
+        "QuietUninstallString": sz(uninstaller + " /S _?=" + m.win_install_dir),
         "EstimatedSize": dword(size_kb),
         "NoModify": dword(1),
         "NoRepair": dword(1),
@@ -278,18 +297,70 @@ def case_install(args, _):
         m.close()
 
 
-# (name, runtime registry values to seed, curl and bootstrapper behaviour, whether each is run,
-#  whether a runtime is registered afterwards)
+def case_start_page(args, _):
+    """The installed program, with the scripted loader in place of the engine's, shows its start
+    page and ends when the window is closed."""
+    m = machine(args)
+    try:
+        m.runtime_present()
+        process, _ = m.install(args.installer)
+        check(process.returncode == 0, f"the silent install ended with {process.returncode}")
+        shutil.copy(args.loader, os.path.join(m.install_dir, "WebView2Loader.dll"))
+        log = os.path.join(m.wine.root, "engine.log")
+        rules = os.path.join(m.wine.root, "pages.txt")
+        with open(rules, "w", encoding="utf-8") as f:
+            f.write("http://velkarithe.localhost/ close\n")
+        env = {"VELK_SCRIPTED_LOG": m.windows(log), "VELK_SCRIPTED_PAGES": m.windows(rules)}
+        run = m.wine.run(m.win_exe, env=env, timeout=WAIT_S)
+        check(run.returncode == 0, f"the installed program ended with {run.returncode}")
+        seen = open(log, encoding="utf-8").read() if os.path.exists(log) else ""
+        check("serve /index.html 200" in seen, f"the start page was not shown: {seen!r}")
+    finally:
+        m.close()
+
+
+# Who signed the stand-in bootstrapper: nobody, or a throwaway self-signed certificate with this
+# organisation, which the prefix trusts as a root or not.
+UNSIGNED = None
+MICROSOFT = ("Microsoft Corporation", True)
+MICROSOFT_UNTRUSTED = ("Microsoft Corporation", False)
+SOMEONE_ELSE = ("Someone Else", True)
+
+# (name, runtime registry values to seed, curl and bootstrapper behaviour, the bootstrapper's
+#  signer, whether each is run, whether a runtime is registered afterwards)
 RUNTIME_ROWS = [
     ("installed for the machine", [(RUNTIME_MACHINE_KEY, "120.0.2210.91")], "ok", "ok",
-     False, False, True),
+     MICROSOFT, False, False, True),
     ("installed for the user", [(RUNTIME_USER_KEY, "121.0.2277.83")], "ok", "ok",
-     False, False, True),
-    ("missing", [], "ok", "ok", True, True, True),
-    ("registered as 0.0.0.0", [(RUNTIME_MACHINE_KEY, "0.0.0.0")], "ok", "ok", True, True, True),
-    ("fetch fails", [], "fail", "ok", True, False, False),
-    ("bootstrapper fails", [], "ok", "fail", True, True, False),
+     MICROSOFT, False, False, True),
+    ("missing", [], "ok", "ok", MICROSOFT, True, True, True),
+    ("registered as 0.0.0.0", [(RUNTIME_MACHINE_KEY, "0.0.0.0")], "ok", "ok", MICROSOFT,
+     True, True, True),
+    ("fetch fails", [], "fail", "ok", MICROSOFT, True, False, False),
+    ("bootstrapper fails", [], "ok", "fail", MICROSOFT, True, True, False),
+    ("bootstrapper unsigned", [], "ok", "ok", UNSIGNED, True, False, False),
+    ("signed as Microsoft, root not trusted", [], "ok", "ok", MICROSOFT_UNTRUSTED, True, False,
+     False),
+    ("signed by a trusted root, not Microsoft", [], "ok", "ok", SOMEONE_ELSE, True, False, False),
 ]
+
+
+def signed_standin(args, work, signer):
+    """The stand-in signed by a new self-signed code-signing certificate with the signer's
+    organisation; returns it and the certificate (DER)."""
+    organisation, _ = signer
+    base = os.path.join(work, organisation.replace(" ", "-").lower())
+    key, cert, der, signed = (base + ext for ext in [".key", ".pem", ".der", ".exe"])
+    if not os.path.exists(signed):
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", f"/O={organisation}/CN={organisation} test code signing",
+                        "-addext", "extendedKeyUsage=codeSigning", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True, timeout=120)
+        subprocess.run(["openssl", "x509", "-in", cert, "-outform", "der", "-out", der],
+                       check=True, capture_output=True, timeout=120)
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-in", args.standin,
+                        "-out", signed], check=True, capture_output=True, timeout=120)
+    return signed, der
 
 
 def runtime_registered(m):
@@ -299,13 +370,13 @@ def runtime_registered(m):
     return any(version not in ("", "0.0.0.0") for version in versions)
 
 
-def case_runtime(args, _):
-    for name, seeds, curl, bootstrapper, fetched, ran, registered in RUNTIME_ROWS:
+def case_runtime(args, work):
+    for name, seeds, curl, bootstrapper, signer, fetched, ran, registered in RUNTIME_ROWS:
         m = machine(args)
         try:
             for key, version in seeds:
                 m.reg_add(key, "pv", version)
-            env = m.standins(curl, bootstrapper)
+            env = m.standins(curl, bootstrapper, m.signer(work, signer))
             process, took = m.install(args.installer, env=env)
             check(process.returncode == 0, f"{name}: the install ended with {process.returncode}")
             check(os.path.isfile(os.path.join(m.install_dir, EXE)), f"{name}: nothing installed")
@@ -341,27 +412,31 @@ def press(m, button, title=SETUP_TITLE):
             if line.startswith("text\t")]
 
 
-def case_runtime_prompt(args, _):
-    """Not silent, and the fetch fails: the player is told, with the download page, and the
+def case_runtime_prompt(args, work):
+    """Not silent, and no runtime comes of it: the player is told, with the download page, and the
     install finishes."""
-    m = machine(args)
-    try:
-        env = m.standins("fail")
-        process, _ = m.install(args.installer, env=env, silent=False)
-        press(m, "Install")
-        texts = press(m, "No")
-        print("the player is told: " + " | ".join(texts))
-        check(any(RUNTIME_PAGE in text and "could not be downloaded or installed" in text
-                  for text in texts), f"the player was not told: {texts!r}")
-        # The finish page: without starting the program.
-        press(m, f"Start {PRODUCT}")
-        press(m, "Finish")
-        process.wait(timeout=WAIT_S)
-        check(process.returncode == 0, f"the install ended with {process.returncode}")
-        check(os.path.isfile(os.path.join(m.install_dir, EXE)), "nothing installed")
-        check([line[0] for line in m.standin_log()] == ["curl"], f"ran {m.standin_log()!r}")
-    finally:
-        m.close()
+    # (name, curl behaviour, the bootstrapper's signer, what ran)
+    for name, curl, signer, ran in [("fetch fails", "fail", MICROSOFT, ["curl"]),
+                                    ("bootstrapper unsigned", "ok", UNSIGNED, ["curl"])]:
+        m = machine(args)
+        try:
+            env = m.standins(curl, "ok", m.signer(work, signer))
+            process, _ = m.install(args.installer, env=env, silent=False)
+            press(m, "Install")
+            texts = press(m, "No")
+            print(f"{name}: the player is told: " + " | ".join(texts))
+            check(any(RUNTIME_PAGE in text and "could not be downloaded or installed" in text
+                      for text in texts), f"{name}: the player was not told: {texts!r}")
+            # The finish page: without starting the program.
+            press(m, f"Start {PRODUCT}")
+            press(m, "Finish")
+            process.wait(timeout=WAIT_S)
+            check(process.returncode == 0, f"{name}: the install ended with {process.returncode}")
+            check(os.path.isfile(os.path.join(m.install_dir, EXE)), f"{name}: nothing installed")
+            roles = [line[0] for line in m.standin_log()]
+            check(roles == ran, f"{name}: ran {roles}")
+        finally:
+            m.close()
 
 
 def case_upgrade(args, work):
@@ -393,8 +468,8 @@ def case_upgrade(args, work):
 
 
 def case_running(args, work):
-    """An install while the client runs changes nothing: silently it fails, interactively it asks
-    the player to close the client. Once closed, the install goes through."""
+    """An install or quiet uninstall while the client runs changes nothing: silently it fails,
+    interactively it asks the player to close the client. Once closed, the install goes through."""
     old_dir = os.path.join(work, "old-release")
     old_release(args, old_dir)
     old = make_installer(args, old_dir, os.path.join(work, "velkarithe-setup-old.exe"),
@@ -421,6 +496,13 @@ def case_running(args, work):
         check(tree(m.install_dir) == before, "the install folder changed after Cancel")
         values, _ = m.registry(ARP_KEY)
         check(values.get((ARP_KEY, "DisplayVersion")) == sz(OLD_VERSION), "the version changed")
+
+        # Nor does the quiet uninstall, which says so in its exit code.
+        process, _ = m.quiet_uninstall()
+        check(process.returncode == 2, f"the quiet uninstall ended with {process.returncode}")
+        check(tree(m.install_dir) == before, "the quiet uninstall changed the install folder")
+        _, missing = m.registry(ARP_KEY)
+        check(not missing, "the quiet uninstall removed the Apps & features entry")
 
         lines, _, _ = finish_first(m.wine, client, args.tool)
         check("pressed\tOK" in lines, "the client's dialog was not closed")
@@ -520,6 +602,8 @@ def case_signing(args, work):
         print(f"{os.path.basename(path)}: signature verified")
 
     verify(signed)
+    leftovers = glob.glob(signed + ".*")
+    check(not leftovers, f"the build left {leftovers}")
     unsigned = os.path.join(args.release, EXE)
     out = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", unsigned],
                          capture_output=True, timeout=120)
@@ -538,6 +622,7 @@ def case_signing(args, work):
 
 CASES = {
     "install": case_install,
+    "start_page": case_start_page,
     "runtime": case_runtime,
     "runtime_prompt": case_runtime_prompt,
     "upgrade": case_upgrade,
@@ -551,7 +636,7 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
-    options = ["installer", "release", "make", "config", "probe", "standin", "tool"]
+    options = ["installer", "release", "make", "config", "probe", "standin", "tool", "loader"]
     for option in options:
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
