@@ -183,6 +183,7 @@ TEST(navigation_rules, navigation_script_uses_the_patterns) {
       "  navigation.addEventListener(\"navigate\", (e) => {\n"
       "    if (!e.cancelable || e.destination.sameDocument || e.navigationType === \"traverse\") "
       "{ return; }\n"
+      "    if (typeof e.downloadRequest === \"string\") { return; }\n"
       "    const to = e.destination.url;\n"
       "    if (passes.some((p) => p.test(to)) && !blocks.some((b) => b.test(to))) { return; }\n"
       "    e.preventDefault();\n"

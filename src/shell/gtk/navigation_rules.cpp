@@ -161,8 +161,8 @@ std::string content_rules(std::span<const navigation_pass> passes) {
 }
 
 std::string navigation_script(std::span<const navigation_pass> passes, std::string_view handler) {
-  // Same-document steps (fragments, the history API) and traversals are left to the engine;
-  // every pattern is written for the serialised address, as `destination.url` gives it.
+  // Same-document steps (fragments, the history API), traversals and downloads are left to the
+  // engine; every pattern is written for the serialised address, as `destination.url` gives it.
   std::string script =
       "(() => {\n"
       "  if (typeof navigation !== \"object\" || navigation === null) { return; }\n"
@@ -189,6 +189,8 @@ std::string navigation_script(std::span<const navigation_pass> passes, std::stri
           "    if (!e.cancelable || e.destination.sameDocument || e.navigationType === "
           "\"traverse\") "
           "{ return; }\n"
+          // A download stays a download: the shell's download guard decides on it.
+          "    if (typeof e.downloadRequest === \"string\") { return; }\n"
           "    const to = e.destination.url;\n"
           "    if (passes.some((p) => p.test(to)) && !blocks.some((b) => b.test(to))) { return; }\n"
           "    e.preventDefault();\n"
