@@ -30,5 +30,6 @@ foreach(case IN LISTS velk_installer_cases)
       --standin $<TARGET_FILE:velk_installer_standin>
       --tool $<TARGET_FILE:velk_wine_tool>
       --loader $<TARGET_FILE:velk_webview2_scripted_loader>)
-  set_tests_properties(installer_${case} PROPERTIES LABELS wine TIMEOUT 600)
+  set_tests_properties(installer_${case} PROPERTIES LABELS wine TIMEOUT 600
+    FIXTURES_REQUIRED release_folder)
 endforeach()
