@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/text.h"
+
 namespace velk::shell {
 
 namespace {
@@ -9,40 +11,6 @@ namespace {
 // An extension up to this long (dot included) survives shortening, so that "….tar.gz" or "….png"
 // still opens with the right program.
 constexpr std::size_t MAX_KEPT_EXTENSION_BYTES = 16;
-
-// Length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-std::size_t sequence_length(std::string_view text) {
-  const auto lead = static_cast<std::uint8_t>(text[0]);
-  std::size_t extra = 0;
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;
-  if (lead < 0x80) {
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 0;
-  }
-  if (text.size() <= extra) {
-    return 0;
-  }
-  for (std::size_t k = 1; k <= extra; ++k) {
-    const auto next = static_cast<std::uint8_t>(text[k]);
-    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-      return 0;
-    }
-  }
-  return extra + 1;
-}
 
 char32_t decode(std::string_view sequence) {
   const auto lead = static_cast<std::uint8_t>(sequence[0]);
@@ -122,7 +90,7 @@ std::string safe_download_name(std::string_view suggested) {
   std::string name;
   name.reserve(suggested.size());
   while (!suggested.empty()) {
-    const std::size_t length = sequence_length(suggested);
+    const std::size_t length = text::utf8_sequence_length(suggested);
     if (length == 0) {
       name.push_back('_');
       suggested.remove_prefix(1);
