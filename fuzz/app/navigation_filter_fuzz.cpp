@@ -30,12 +30,12 @@ judged_server make(std::string_view origin) {
   velk::url::url server = velk::url::parse(origin).value();
   velk::app::navigation_filter filter(server);
   std::vector<std::regex> exemptions;
-  for (const auto& pattern : velk::shell::gtk::pass_patterns(filter.passes())) {
+  for (const auto& pattern : velk::shell::gtk::scope_patterns(filter.scope())) {
     exemptions.emplace_back(pattern, std::regex::ECMAScript);
   }
   std::vector<std::string> hosts;
-  for (const auto& pass : filter.passes()) {
-    hosts.push_back(pass.host);
+  for (const auto& entry : filter.scope()) {
+    hosts.push_back(entry.host);
   }
   return {server, filter, exemptions, hosts};
 }
@@ -47,7 +47,7 @@ judged_server make(std::string_view origin) {
 
 void check(const judged_server& s, const velk::url::url& target) {
   using velk::shell::navigation_decision;
-  const velk::app::navigation_verdict verdict = s.filter.judge(target);
+  const velk::shell::navigation_verdict verdict = s.filter.judge(target);
   if (verdict.decision == navigation_decision::allow) {
     const bool allowed_place =
         velk::url::same_origin(target.origin(), s.server.origin()) || target.host == "localhost" ||

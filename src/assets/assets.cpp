@@ -16,7 +16,7 @@ using detail::TABLE;
 
 // Requests are resolved in a fixed buffer on the stack, so serving allocates only the answer's
 // body. The packer refuses keys that would not fit.
-constexpr std::size_t MAX_PATH = 1024;
+constexpr std::size_t MAX_KEY_BYTES = 1024;
 
 // A key made of a path and a suffix, matched without joining them.
 const entry* find(std::string_view path, std::string_view suffix = {}) {
@@ -175,7 +175,7 @@ response serve(std::string_view target) {
   // Percent-decoded path. Whatever the bytes turn out to be (dot segments, "/", NUL, invalid
   // UTF-8), they are only ever compared with the keys of packed files. A path too long for any key
   // matches none and gets the fallback.
-  std::array<char, MAX_PATH> buffer{};
+  std::array<char, MAX_KEY_BYTES> buffer{};
   std::size_t size = 0;
   bool too_long = false;
   if (raw.empty() || raw.front() != '/') {

@@ -31,6 +31,8 @@ class [[nodiscard]] result {
   const T* operator->() const { return &value(); }
 
   [[nodiscard]] const std::string& error_message() const { return std::get<1>(state_).message; }
+  // The error, to pass on as another result's: `return parsed.failure();`.
+  [[nodiscard]] error failure() const { return std::get<1>(state_); }
 
  private:
   std::variant<T, error> state_;
@@ -45,6 +47,7 @@ class [[nodiscard]] result<void> {
   [[nodiscard]] bool has_value() const { return !failed_; }
   explicit operator bool() const { return has_value(); }
   [[nodiscard]] const std::string& error_message() const { return error_.message; }
+  [[nodiscard]] error failure() const { return error_; }
 
  private:
   error error_;

@@ -2,17 +2,17 @@
 // thread, and hands to the window shell.
 #pragma once
 
-#include <optional>
+#include <cstddef>
 
 #include "base/result.h"
 #include "shell/context.h"
 
 namespace velk::app {
 
+// The stack of the thread that builds the context.
+inline constexpr std::size_t CONTEXT_STACK_BYTES = std::size_t{8} * 1024 * 1024;
+
 // Fills the whole context in one go: package information, identifier and default window icon.
 [[nodiscard]] result<shell::context> make_context();
-
-// The window icon made from the packed artwork (Linux); nothing when it cannot be decoded.
-[[nodiscard]] std::optional<shell::rgba_image> packed_window_icon();
 
 }  // namespace velk::app

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "main/context.h"
-#include "main/context_thread.h"
 #include "main/setup.h"
 #include "platform/registration.h"
+#include "platform/thread.h"
 #include "shell/shell.h"
 #include "velk/manifest_config.h"
 
@@ -20,8 +20,8 @@ int main() {
       .setup(velk::app::setup);
 
   std::optional<velk::result<velk::shell::context>> context;
-  if (!velk::app::run_on_thread(velk::app::CONTEXT_STACK_BYTES,
-                                [&context] { context.emplace(velk::app::make_context()); })) {
+  if (!velk::platform::run_on_thread(velk::app::CONTEXT_STACK_BYTES,
+                                     [&context] { context.emplace(velk::app::make_context()); })) {
     (void)std::fputs("unable to create thread with 8MiB stack\n", stderr);
     return 1;
   }
@@ -39,5 +39,8 @@ int main() {
     (void)std::fputs(report.c_str(), stderr);
     return 1;
   }
-  return std::move(*built).run();
+  if (!*built) {
+    return 0;  // handed over to the running instance
+  }
+  return std::move(**built).run();
 }

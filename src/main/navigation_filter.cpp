@@ -101,12 +101,6 @@ bool is_web_scheme(std::string_view scheme) {
   return scheme == "https" || scheme == "http";
 }
 
-// What a local development server speaks; any other scheme on "localhost" (mailto, ftp, the
-// application's own) falls to the last rule like everywhere else.
-bool is_local_server_scheme(std::string_view scheme) {
-  return is_web_scheme(scheme) || scheme == "wss" || scheme == "ws";
-}
-
 // Only what our own parser accepts as http(s) goes to the desktop, and only in its serialised form:
 // a page can put any text in a sentinel fragment, and quotes, spaces or control characters could
 // otherwise reach the browser's command line as arguments of their own.
@@ -124,61 +118,49 @@ std::string decode_fragment(std::string_view fragment) {
   return repair_utf8(percent_decode(fragment));
 }
 
-navigation_filter::navigation_filter(url::url server)
-    : server_(std::move(server)), server_origin_(server_.origin()) {}
+navigation_filter::navigation_filter(const url::url& server) {
+  const url::origin origin = server.origin();
+  // Nothing in the scope may cover the sentinel host, which is judged first; a game server on that
+  // host would be a build mistake, and then its pages stay out.
+  if (!origin.opaque && origin.host != SENTINEL_HOST) {
+    scope_.push_back({.scheme = origin.scheme,
+                      .host = origin.host,
+                      .any_port = false,
+                      .port = origin.port,
+                      .by_origin = true});
+  }
+  for (const std::string_view host : {LOCALHOST, shell::LOCAL_HOST}) {
+    // What a local development server speaks; any other scheme on "localhost" (mailto, ftp, the
+    // application's own) falls to the last rule like everywhere else.
+    for (const std::string_view scheme : {"http", "https", "ws", "wss"}) {
+      scope_.push_back({.scheme = std::string(scheme), .host = std::string(host)});
+    }
+  }
+  scope_.push_back(
+      {.scheme = std::string(shell::LOCAL_SCHEME), .except_host = std::string(SENTINEL_HOST)});
+}
 
-navigation_verdict navigation_filter::judge(const url::url& target) const {
+shell::navigation_verdict navigation_filter::judge(const url::url& target) const {
   using shell::navigation_decision;
-  auto allow = [] { return navigation_verdict{navigation_decision::allow, std::nullopt}; };
-  auto drop = [] { return navigation_verdict{navigation_decision::cancel, std::nullopt}; };
-
   if (target.host == SENTINEL_HOST) {
     if (!target.fragment) {
-      return drop();
+      return {};
     }
     const std::string text = decode_fragment(*target.fragment);
     if (!starts_with_web_scheme(text)) {
-      return drop();
+      return {};
     }
     return {navigation_decision::cancel, web_address(text)};
   }
-  if (url::same_origin(target.origin(), server_origin_)) {
-    return allow();
-  }
-  if ((target.host == LOCALHOST || target.host == shell::LOCAL_HOST) &&
-      is_local_server_scheme(target.scheme)) {
-    return allow();
-  }
-  if (target.scheme == shell::LOCAL_SCHEME) {
-    return allow();
+  if (shell::in_scope(scope_, target)) {
+    return {navigation_decision::allow, std::nullopt};
   }
   if (is_web_scheme(target.scheme)) {
     // Already parsed and serialised by our parser; parsing it again keeps the promise that every
     // address handed out is one the parser accepts.
     return {navigation_decision::cancel, web_address(target.href())};
   }
-  return drop();
-}
-
-std::vector<shell::navigation_pass> navigation_filter::passes() const {
-  std::vector<shell::navigation_pass> list;
-  // The sentinel host is judged before everything else, so no pass may cover it; a game server on
-  // that host would be a build mistake, and then nothing passes up front.
-  if (server_origin_.host == SENTINEL_HOST) {
-    return list;
-  }
-  if (!server_origin_.opaque) {
-    list.push_back({server_origin_.scheme, server_origin_.host, false, server_origin_.port});
-  }
-  for (const std::string_view host : {LOCALHOST, shell::LOCAL_HOST}) {
-    for (const std::string_view scheme : {"http", "https"}) {
-      list.push_back({std::string(scheme), std::string(host), true, std::nullopt});
-    }
-  }
-  // The local scheme, with any host but the sentinel host (judged first, by rule 1).
-  list.push_back(
-      {std::string(shell::LOCAL_SCHEME), "", true, std::nullopt, std::string(SENTINEL_HOST)});
-  return list;
+  return {};
 }
 
 }  // namespace velk::app

@@ -73,14 +73,14 @@ result<shell::semver> parse_version(std::string_view text) {
     version.build = std::string(core.substr(plus + 1));
     core = core.substr(0, plus);
     if (auto checked = check_label(version.build, "build"); !checked) {
-      return error{checked.error_message()};
+      return checked.failure();
     }
   }
   if (const auto dash = core.find('-'); dash != std::string_view::npos) {
     version.pre_release = std::string(core.substr(dash + 1));
     core = core.substr(0, dash);
     if (auto checked = check_label(version.pre_release, "pre-release"); !checked) {
-      return error{checked.error_message()};
+      return checked.failure();
     }
   }
   const auto first = core.find('.');
@@ -90,15 +90,15 @@ result<shell::semver> parse_version(std::string_view text) {
   }
   const auto major = parse_number(core.substr(0, first), "major");
   if (!major) {
-    return error{major.error_message()};
+    return major.failure();
   }
   const auto minor = parse_number(core.substr(first + 1, second - first - 1), "minor");
   if (!minor) {
-    return error{minor.error_message()};
+    return minor.failure();
   }
   const auto patch = parse_number(core.substr(second + 1), "patch");
   if (!patch) {
-    return error{patch.error_message()};
+    return patch.failure();
   }
   version.major = *major;
   version.minor = *minor;

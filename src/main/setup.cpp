@@ -1,7 +1,5 @@
 #include "main/setup.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "main/bridge_script.h"
@@ -18,7 +16,7 @@ namespace {
 result<std::vector<std::string>> bridge_scripts() {
   auto script = bridge_script(config::SERVER, SENTINEL_HOST);
   if (!script) {
-    return error{script.error_message()};
+    return script.failure();
   }
   return std::vector<std::string>{std::move(*script)};
 }
@@ -36,26 +34,24 @@ result<void> setup(shell::app& running) {
   auto server = url::parse(config::SERVER);
   if (!server) {
     // Only a wrong value built into the program gets here.
-    (void)std::fprintf(stderr, "SERVER is a valid address: %s\n", server.error_message().c_str());
-    std::exit(1);
+    return error{"the game server address is not valid: " + server.error_message()};
   }
-  shell::app handle = running;
-
   shell::window_options options = describe_main_window();
   auto scripts = bridge_scripts();
   if (!scripts) {
-    return error{scripts.error_message()};
+    return scripts.failure();
   }
   options.main_frame_scripts = std::move(*scripts);
-  // The filter owns the handle and the parsed game server URL for the life of the window; its
-  // passes let the engine show the allowed origins without asking.
-  navigation_filter filter(std::move(*server));
-  options.navigation_passes = filter.passes();
-  options.on_navigation = make_navigation_callback(std::move(handle), std::move(filter));
+  // The engine lets the scope through without asking; the filter judges the rest.
+  navigation_filter filter(*server);
+  options.scope = filter.scope();
+  options.on_navigation = [filter = std::move(filter)](const url::url& target) {
+    return filter.judge(target);
+  };
 
   auto main = running.create_window(std::move(options));
   if (!main) {
-    return error{main.error_message()};
+    return main.failure();
   }
   follow_deep_link(*main, running.args());
   return {};

@@ -1,11 +1,18 @@
 // The builder only collects the program's facilities and set-up hook; building is the backend's.
+// A built application only holds the backend's state.
 #include <memory>
 #include <utility>
 
 #include "shell/facilities.h"
 #include "shell/shell.h"
+#include "shell/state_common.h"
 
 namespace velk::shell {
+
+built_app::built_app(std::unique_ptr<detail::built_state> state) : state_(std::move(state)) {}
+built_app::built_app(built_app&&) noexcept = default;
+built_app& built_app::operator=(built_app&&) noexcept = default;
+built_app::~built_app() = default;
 
 builder::builder() : state_(std::make_unique<detail::builder_state>()) {}
 builder::~builder() = default;

@@ -18,6 +18,10 @@ struct url_opener_facility {
 };
 
 using facility = std::variant<single_instance_facility, url_opener_facility>;
+
+// What the single-instance facility made of this launch: the running instance, or a later launch
+// that handed its command line over and is done.
+enum class instance_role { running, handed_over };
 using facility_list = std::vector<facility>;
 
 namespace detail {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,25 +38,44 @@ struct logical_size {
   int height = 0;
 };
 
+// The addresses a window keeps, described once for the program's judging and for each engine's
+// own fast path. An address is in an entry when its scheme is `scheme` (empty: any), its host is
+// `host` (empty: any host but `except_host`) and, unless any_port, its port is `port` (empty: the
+// scheme's default). With by_origin, the address's origin is compared instead of the address, so
+// that the blob: addresses made by pages of that origin are in too.
+struct scope_entry {
+  std::string scheme = {};
+  std::string host = {};
+  bool any_port = true;
+  std::optional<std::uint16_t> port = {};
+  std::string except_host = {};
+  bool by_origin = false;
+
+  friend bool operator==(const scope_entry&, const scope_entry&) = default;
+};
+using navigation_scope = std::vector<scope_entry>;
+
+// Whether the address itself is in the entry (by_origin aside): what an engine can tell from the
+// address's text alone.
+[[nodiscard]] bool address_in(const scope_entry& entry, const url::url& target);
+// Whether the address is in the scope, by_origin entries compared by origin.
+[[nodiscard]] bool in_scope(std::span<const scope_entry> scope, const url::url& target);
+
 enum class navigation_decision { allow, cancel };
 
-// Asked before every top-level navigation of the window, navigations the shell starts included.
-using navigation_callback = std::function<navigation_decision(const url::url& target)>;
+struct navigation_verdict {
+  navigation_decision decision = navigation_decision::cancel;
+  // Set only with a cancel: the address the shell hands to the URL opener, always an http or https
+  // address in its serialised form.
+  std::optional<std::string> open;
 
-// Top-level addresses that on_navigation is known to allow without side effects, so that an engine
-// which cannot ask it for top-level navigations alone may let them through up front. Empty scheme:
-// any scheme; empty host: any host; any_port false: the port must equal `port` (empty is the
-// scheme's default); with an empty host, `except_host` (when set) is the one host it does not
-// cover. Everything else still goes to on_navigation.
-struct navigation_pass {
-  std::string scheme;
-  std::string host;
-  bool any_port = true;
-  std::optional<std::uint16_t> port;
-  std::string except_host = {};
-
-  friend bool operator==(const navigation_pass&, const navigation_pass&) = default;
+  friend bool operator==(const navigation_verdict&, const navigation_verdict&) = default;
 };
+
+// Judges a top-level navigation of the window, navigations the shell starts included. Pure: the
+// shell carries the verdict out. It must allow every address of the window's scope, which the
+// shell may let through without asking.
+using navigation_callback = std::function<navigation_verdict(const url::url& target)>;
 
 struct window_options {
   std::string label;
@@ -67,9 +87,9 @@ struct window_options {
   logical_size inner_size{800, 600};
   std::optional<logical_size> min_inner_size;
   std::optional<logical_size> max_inner_size;
-  std::vector<std::string> main_frame_scripts;     // run at document start, top frame only
-  navigation_callback on_navigation;               // empty: every navigation is allowed
-  std::vector<navigation_pass> navigation_passes;  // see navigation_pass
+  std::vector<std::string> main_frame_scripts;  // run at document start, top frame only
+  navigation_scope scope;                       // see scope_entry
+  navigation_callback on_navigation;            // empty: every navigation is allowed
 };
 
 namespace detail {
@@ -147,9 +167,9 @@ class builder {
   builder& url_opener(opener_page_script script);
   builder& setup(setup_hook hook);
 
-  // Initialises the facilities in the order added. In a later launch the single-instance facility
-  // hands the launch over to the running instance and ends the process with status 0 here.
-  result<built_app> build(shell::context context);
+  // Initialises the facilities in the order added. Nothing when the single-instance facility
+  // handed this launch over to the running instance: the launch is done.
+  result<std::optional<built_app>> build(shell::context context);
 
  private:
   std::unique_ptr<detail::builder_state> state_;

@@ -341,7 +341,7 @@ result<url> parse(std::string_view input, const url* base) {
           }
           auto h = detail::parse_host(range(mark, p), !special);
           if (!h) {
-            return error{h.error_message()};
+            return h.failure();
           }
           u.host = std::move(*h);
           enter(state::port);
@@ -351,7 +351,7 @@ result<url> parse(std::string_view input, const url* base) {
           }
           auto h = detail::parse_host(range(mark, p), !special);
           if (!h) {
-            return error{h.error_message()};
+            return h.failure();
           }
           u.host = std::move(*h);
           --p;
@@ -451,7 +451,7 @@ result<url> parse(std::string_view input, const url* base) {
           } else {
             auto h = detail::parse_host(host, false);
             if (!h) {
-              return error{h.error_message()};
+              return h.failure();
             }
             if (*h == "localhost") {
               h->clear();

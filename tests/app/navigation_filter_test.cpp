@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +12,8 @@
 namespace {
 
 using velk::app::navigation_filter;
-using velk::app::navigation_verdict;
 using velk::shell::navigation_decision;
+using velk::shell::navigation_verdict;
 
 struct row {
   std::string_view input;
@@ -196,37 +196,39 @@ TEST(navigation_filter, loopback_game_server_table) {
   }
 }
 
-TEST(navigation_filter, passes_describe_the_allowed_origins) {
-  using velk::shell::navigation_pass;
+TEST(navigation_filter, scope_describes_the_allowed_origins) {
+  using velk::shell::scope_entry;
   const navigation_filter filter = filter_for("http://127.0.0.1:47831");
-  const std::vector<navigation_pass> expected = {
-      {"http", "127.0.0.1", false, 47831},
-      {"http", "localhost", true, std::nullopt},
-      {"https", "localhost", true, std::nullopt},
-      {"http", "velkarithe.localhost", true, std::nullopt},
-      {"https", "velkarithe.localhost", true, std::nullopt},
-      {"velkarithe-app", "", true, std::nullopt, "open.velkarithe.invalid"},
-  };
-  EXPECT_EQ(filter.passes(), expected);
+  std::vector<scope_entry> expected = {{"http", "127.0.0.1", false, 47831, "", true}};
+  for (const char* host : {"localhost", "velkarithe.localhost"}) {
+    for (const char* scheme : {"http", "https", "ws", "wss"}) {
+      expected.push_back({scheme, host});
+    }
+  }
+  expected.push_back({"velkarithe-app", "", true, std::nullopt, "open.velkarithe.invalid"});
+  EXPECT_EQ(filter.scope(), expected);
 
   const navigation_filter https = filter_for("https://play.velkarithe.com");
-  ASSERT_FALSE(https.passes().empty());
-  EXPECT_EQ(https.passes().front(), (navigation_pass{"https", "play.velkarithe.com", false, {}}));
+  ASSERT_FALSE(https.scope().empty());
+  EXPECT_EQ(https.scope().front(),
+            (scope_entry{"https", "play.velkarithe.com", false, std::nullopt, "", true}));
+  // A game server on the sentinel host would let the engine skip the sentinel rule: it stays out.
+  EXPECT_EQ(filter_for("https://open.velkarithe.invalid").scope().front().host, "localhost");
 }
 
-// Every address a pass covers must be one the filter allows and opens nothing for.
-TEST(navigation_filter, passes_cover_only_allowed_addresses) {
-  const navigation_filter filter = filter_for("https://play.velkarithe.com");
-  for (const row& r : HTTPS_SERVER_ROWS) {
-    auto target = velk::url::parse(r.input);
-    ASSERT_TRUE(target.has_value());
-    for (const auto& pass : filter.passes()) {
-      const bool scheme_ok = pass.scheme.empty() || pass.scheme == target->scheme;
-      const bool host_ok =
-          pass.host.empty() ? target->host != pass.except_host : target->host == pass.host;
-      const bool port_ok = pass.any_port || target->port == pass.port;
-      if (scheme_ok && host_ok && port_ok) {
-        EXPECT_EQ(filter.judge(*target), (navigation_verdict{ALLOW, std::nullopt})) << r.input;
+// Every address in the scope, which engines may let through without asking, is one the filter
+// allows and opens nothing for.
+TEST(navigation_filter, scope_covers_only_allowed_addresses) {
+  for (const char* server : {"https://play.velkarithe.com", "http://127.0.0.1:47831"}) {
+    const navigation_filter filter = filter_for(server);
+    for (const auto& rows :
+         {std::span<const row>(HTTPS_SERVER_ROWS), std::span<const row>(LOOPBACK_SERVER_ROWS)}) {
+      for (const row& r : rows) {
+        auto target = velk::url::parse(r.input);
+        ASSERT_TRUE(target.has_value());
+        if (velk::shell::in_scope(filter.scope(), *target)) {
+          EXPECT_EQ(filter.judge(*target), (navigation_verdict{ALLOW, std::nullopt})) << r.input;
+        }
       }
     }
   }
@@ -265,40 +267,6 @@ TEST(navigation_filter, decode_fragment_table) {
   for (const auto& r : ROWS) {
     EXPECT_EQ(velk::app::decode_fragment(r.fragment), r.text) << r.fragment;
   }
-}
-
-}  // namespace
-
-namespace {
-
-// The callback made for the shell: the decision goes back, the address to the URL opener.
-struct fake_app {
-  std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
-  void open_url(std::string_view address) const { opened->emplace_back(address); }
-};
-
-TEST(navigation_filter, callback_opens_what_the_verdict_names) {
-  fake_app app;
-  const auto callback =
-      velk::app::make_navigation_callback(app, filter_for("http://127.0.0.1:47831"));
-  struct call {
-    std::string_view input;
-    navigation_decision decision;
-  };
-  constexpr call CALLS[] = {
-      {"http://127.0.0.1:47831/x", ALLOW},
-      {"https://example.com/a", CANCEL},
-      {"mailto:a@example.com", CANCEL},
-      {"https://open.velkarithe.invalid/#https%3A%2F%2Fexample.com%2Fb", CANCEL},
-      {"https://open.velkarithe.invalid/#x", CANCEL},
-  };
-  for (const auto& c : CALLS) {
-    auto target = velk::url::parse(c.input);
-    ASSERT_TRUE(target.has_value());
-    EXPECT_EQ(callback(*target), c.decision) << c.input;
-  }
-  EXPECT_EQ(*app.opened,
-            (std::vector<std::string>{"https://example.com/a", "https://example.com/b"}));
 }
 
 }  // namespace

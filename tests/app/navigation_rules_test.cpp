@@ -14,12 +14,12 @@
 
 namespace {
 
-using velk::shell::navigation_pass;
+using velk::shell::scope_entry;
 
 TEST(navigation_rules, patterns_of_the_program_passes) {
   const auto server = velk::url::parse("http://127.0.0.1:47831");
   ASSERT_TRUE(server.has_value());
-  const auto passes = velk::app::navigation_filter(*server).passes();
+  const auto passes = velk::app::navigation_filter(*server).scope();
   const std::vector<std::string> expected = {
       R"(^http://([^/?#@]*@)?127\.0\.0\.1:47831[/?#])",
       R"(^http://([^/?#@]*@)?127\.0\.0\.1:47831$)",
@@ -41,7 +41,7 @@ TEST(navigation_rules, patterns_of_the_program_passes) {
       R"(^https://([^/?#@]*@)?velkarithe\.localhost:[0-9]*$)",
       R"(^velkarithe-app:)",
   };
-  EXPECT_EQ(velk::shell::gtk::pass_patterns(passes), expected);
+  EXPECT_EQ(velk::shell::gtk::scope_patterns(passes), expected);
   const std::vector<std::string> blocked_again = {
       R"(^velkarithe-app://([^/?#@]*@)?open\.velkarithe\.invalid[:/?#])",
       R"(^velkarithe-app://([^/?#@]*@)?open\.velkarithe\.invalid$)",
@@ -50,7 +50,7 @@ TEST(navigation_rules, patterns_of_the_program_passes) {
 }
 
 TEST(navigation_rules, default_port_ipv6_and_unwritable_passes) {
-  const std::vector<navigation_pass> passes = {
+  const std::vector<scope_entry> passes = {
       {"https", "play.velkarithe.com", false, std::nullopt},
       {"http", "[::1]", false, 8080},
       {"http", "example.com", false, 80},          // the default port is never written
@@ -65,11 +65,11 @@ TEST(navigation_rules, default_port_ipv6_and_unwritable_passes) {
       R"(^http://([^/?#@]*@)?example\.com[/?#])",
       R"(^http://([^/?#@]*@)?example\.com$)",
   };
-  EXPECT_EQ(velk::shell::gtk::pass_patterns(passes), expected);
+  EXPECT_EQ(velk::shell::gtk::scope_patterns(passes), expected);
 }
 
 TEST(navigation_rules, rule_list_is_block_then_exemptions) {
-  const std::vector<navigation_pass> passes = {{"", "localhost", true, std::nullopt}};
+  const std::vector<scope_entry> passes = {{"", "localhost", true, std::nullopt}};
   std::string expected =
       R"([{"trigger":{"url-filter":".*","resource-type":["document"],"load-context":["top-frame"]},)"
       R"("action":{"type":"block"}})";
@@ -135,11 +135,11 @@ TEST(navigation_rules, exemptions_agree_with_the_filter) {
   ASSERT_TRUE(server.has_value());
   const velk::app::navigation_filter filter(*server);
   std::vector<std::regex> exemptions;
-  for (const auto& pattern : velk::shell::gtk::pass_patterns(filter.passes())) {
+  for (const auto& pattern : velk::shell::gtk::scope_patterns(filter.scope())) {
     exemptions.emplace_back(pattern, std::regex::ECMAScript);
   }
   std::vector<std::regex> blocked_again;
-  for (const auto& pattern : velk::shell::gtk::except_patterns(filter.passes())) {
+  for (const auto& pattern : velk::shell::gtk::except_patterns(filter.scope())) {
     blocked_again.emplace_back(pattern, std::regex::ECMAScript);
   }
   for (const row& r : ROWS) {
@@ -155,10 +155,10 @@ TEST(navigation_rules, exemptions_agree_with_the_filter) {
     }
     EXPECT_EQ(exempt, r.exempt) << href;
     // The check made without a rule list admits exactly what the exemptions do.
-    EXPECT_EQ(velk::shell::gtk::passes_admit(filter.passes(), *target), r.exempt) << href;
+    EXPECT_EQ(velk::shell::gtk::admitted_by_rules(filter.scope(), *target), r.exempt) << href;
     if (exempt) {
       EXPECT_EQ(filter.judge(*target),
-                (velk::app::navigation_verdict{velk::shell::navigation_decision::allow, {}}))
+                (velk::shell::navigation_verdict{velk::shell::navigation_decision::allow, {}}))
           << href;
     }
   }
@@ -166,7 +166,7 @@ TEST(navigation_rules, exemptions_agree_with_the_filter) {
 
 // The navigation script carries the same patterns and posts to the handler it is given.
 TEST(navigation_rules, navigation_script_uses_the_patterns) {
-  const std::vector<navigation_pass> passes = {
+  const std::vector<scope_entry> passes = {
       {"http", "127.0.0.1", false, 47831},
       {"", "bad host", true, std::nullopt},  // left out, as from the rule list
       {"app", "", true, std::nullopt, "no.invalid"},

@@ -94,5 +94,8 @@ int main() {
     std::fprintf(stderr, "probe failed to start: %s\n", built.error_message().c_str());
     return 1;
   }
-  return std::move(*built).run();
+  if (!*built) {
+    return 0;  // handed over
+  }
+  return std::move(**built).run();
 }

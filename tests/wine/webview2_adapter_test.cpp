@@ -74,7 +74,7 @@ class adapter_test : public ::testing::Test {
       if (!parsed) {
         return navigation_decision::cancel;
       }
-      const program::navigation_verdict verdict = filter_.judge(*parsed);
+      const navigation_verdict verdict = filter_.judge(*parsed);
       if (verdict.open) {
         opened_.push_back(*verdict.open);
       }

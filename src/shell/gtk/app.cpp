@@ -1,9 +1,6 @@
 // The application, the builder and the event loop of the GTK backend.
-#include <cstdio>
 #include <string>
-#include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "shell/gtk/compat.h"
@@ -31,14 +28,8 @@ void on_activate(GApplication* application, gpointer data) {
   const result<void> outcome = hook(running);
   g_application_release(application);
   if (!outcome) {
-    (void)std::fprintf(stderr, "Failed to setup app: %s\n", outcome.error_message().c_str());
+    detail::report_setup_failure(state, outcome.error_message());
     state.exit_status = 1;
-    // Windows the hook made before it failed go too: the process ends with no window left.
-    for (const auto& window : std::vector(state.windows)) {
-      if (window->window != nullptr) {
-        gtk_widget_destroy(GTK_WIDGET(window->window));
-      }
-    }
     g_application_quit(application);
   }
 }
@@ -47,38 +38,11 @@ void on_activate(GApplication* application, gpointer data) {
 
 // ---- app ----
 
-std::optional<window> app::find_window(std::string_view label) const {
-  for (const auto& candidate : state_->windows) {
-    if (candidate->label == label && candidate->window != nullptr) {
-      return window{candidate};
-    }
-  }
-  return std::nullopt;
-}
-
 std::vector<std::string> app::args() const {
   return gtk::process_args();
 }
 
-const shell::context& app::context() const {
-  return state_->context;
-}
-
 // ---- built_app ----
-
-built_app::built_app(std::unique_ptr<detail::built_state> state) : state_(std::move(state)) {}
-built_app::built_app(built_app&&) noexcept = default;
-built_app& built_app::operator=(built_app&&) noexcept = default;
-
-built_app::~built_app() {
-  if (state_ && state_->app) {
-    // Break the cycles between the application and the closures its windows own.
-    auto windows = std::move(state_->app->windows);
-    for (const auto& window : windows) {
-      window->on_navigation = nullptr;
-    }
-  }
-}
 
 int built_app::run() && {
   detail::app_state& state = *state_->app;
@@ -98,7 +62,7 @@ result<built_app> build_shell(detail::builder_state& collected, shell::context c
                               GApplication* instance) {
   // Built-in facilities first: the display and the application object.
   if (auto shown = gtk::init_display(); !shown) {
-    return error{shown.error_message()};
+    return shown.failure();
   }
   auto state = std::make_shared<detail::app_state>();
   state->context = std::move(context);
@@ -111,32 +75,18 @@ result<built_app> build_shell(detail::builder_state& collected, shell::context c
     return error{"cannot create the application object"};
   }
 
-  // Then the program's facilities, in the order they were added.
-  for (auto& added : collected.facilities) {
-    result<void> done = std::visit(
-        [&](auto& requested) -> result<void> {
-          using kind = std::decay_t<decltype(requested)>;
-          if constexpr (std::is_same_v<kind, single_instance_facility>) {
-            return gtk::init_single_instance(*state, std::move(requested));
-          } else {
-            return gtk::init_url_opener(*state, std::move(requested));
-          }
-        },
-        added);
-    if (!done) {
-      return error{done.error_message()};
-    }
+  // Then the program's facilities, in the order they were added (the launch has registered the
+  // single instance already: this is the running instance).
+  if (auto done = detail::init_facilities(*state, collected.facilities); !done) {
+    return done.failure();
   }
-  collected.facilities.clear();
 
   // The web engine last.
   if (auto engine = gtk::init_web_context(*state); !engine) {
-    return error{engine.error_message()};
+    return engine.failure();
   }
   state->setup = std::move(collected.setup);
-  auto built = std::make_unique<detail::built_state>();
-  built->app = std::move(state);
-  return built_app{std::move(built)};
+  return built_app{std::make_unique<detail::built_state>(std::move(state))};
 }
 
 }  // namespace gtk

@@ -27,9 +27,8 @@ struct module_calls {
   // application that owns the identifier on the session bus, registered by the launch.
   result<built_app> (*build)(detail::builder_state& collected, shell::context context,
                              GApplication* instance);
-  // built_app::run and ~built_app, done where the application state is defined.
+  // built_app::run, done where the application state is defined.
   int (*run)(built_app& built);
-  void (*end)(built_app& built);
   // The program's callbacks, which the shell calls only once the module is loaded.
   result<void> (*setup)(app& running);
   void (*on_second_launch)(app& running, const std::vector<std::string>& args,

@@ -34,9 +34,9 @@ constexpr std::size_t MAX_RECOVERIES = 3;
 
 struct navigation_guard {
   bool rules_in_force = false;
-  // A window without passes: every navigation the engine asks about is judged, subframes included.
+  // A window without a scope: every navigation the engine asks about is judged, subframes included.
   bool judge_every_navigation = false;
-  // The rule list could not be compiled: only what the passes admit goes ahead unasked (see
+  // The rule list could not be compiled: only what its patterns admit goes ahead unasked (see
   // on_decide_policy); foreign iframes then cannot load, and none of them reaches the URL opener.
   bool without_rules = false;
   std::optional<std::string> held_back;  // the latest load asked for before the rules were ready
@@ -45,30 +45,39 @@ struct navigation_guard {
   std::string first_page;                // the window's first page, the last place to go back to
   std::vector<std::string> tried;        // loaded to recover since a page came in on its own
   bool recovery_pending = false;         // the load in progress is one the shell loaded to recover
-  std::vector<navigation_pass> passes;
-  std::string last_redirect;  // the latest redirect target the engine asked about
-  std::string rules;          // the rule list's source, kept for a second attempt
+  std::string last_redirect;             // the latest redirect target the engine asked about
+  std::string rules;                     // the rule list's source, kept for a second attempt
   gobject_ptr<WebKitUserContentFilterStore> store;
   gobject_ptr<GCancellable> cancellable = gobject_ptr<GCancellable>::adopt(g_cancellable_new());
 };
 
 namespace {
 
-navigation_decision judge(detail::window_state& window, std::string_view address) {
+navigation_verdict judge(detail::window_state& window, std::string_view address) {
   // An address our parser rejects is never one the window may show.
   auto target = url::parse(address);
   if (!target) {
-    return navigation_decision::cancel;
+    return {};
   }
-  if (!window.on_navigation) {
-    return navigation_decision::allow;
+  if (!window.on_navigation || in_scope(window.scope, *target)) {
+    return {navigation_decision::allow, std::nullopt};
   }
   return window.on_navigation(*target);
 }
 
-bool admitted_up_front(std::span<const navigation_pass> passes, std::string_view address) {
+// Carries out a verdict's opening; true when the navigation may go ahead.
+bool follow(detail::window_state& window, const navigation_verdict& verdict) {
+  if (verdict.open) {
+    if (auto running = window.app.lock()) {
+      app{std::move(running)}.open_url(*verdict.open);
+    }
+  }
+  return verdict.decision == navigation_decision::allow;
+}
+
+bool admitted_up_front(std::span<const scope_entry> scope, std::string_view address) {
   const auto target = url::parse(address);
-  return target && gtk::passes_admit(passes, *target);
+  return target && gtk::admitted_by_rules(scope, *target);
 }
 
 // Addresses whose load asks nothing of the network or the desktop; ordinary iframes use them.
@@ -109,7 +118,7 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view address = uri != nullptr ? uri : "";
   if (guard.judge_every_navigation) {
-    if (judge(window, address) == navigation_decision::allow) {
+    if (follow(window, judge(window, address))) {
       webkit_policy_decision_use(decision);
     } else {
       webkit_policy_decision_ignore(decision);
@@ -118,9 +127,10 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   }
   if (guard.without_rules) {
     // Subframes come here too and nothing tells them apart, so nothing here may reach the URL
-    // opener: what a pass admits, or what can never leave this machine, goes ahead; the rest is
-    // dropped. The top frame's own navigations reach the callback through the navigation script.
-    if (admitted_up_front(guard.passes, address) || stays_local(address)) {
+    // opener: what the rule list would admit, or what can never leave this machine, goes ahead; the
+    // rest is dropped. The top frame's own navigations reach the callback through the navigation
+    // script.
+    if (admitted_up_front(window.scope, address) || stays_local(address)) {
       webkit_policy_decision_use(decision);
     } else {
       webkit_policy_decision_ignore(decision);
@@ -150,7 +160,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   // Loads the rule list never sees (about:blank, about:srcdoc) are judged once they are in.
   const char* uri = webkit_web_view_get_uri(view);
   const std::string committed = uri != nullptr ? uri : "";
-  if (judge(window, committed) == navigation_decision::allow) {
+  if (follow(window, judge(window, committed))) {
     if (committed != guard.last_allowed) {
       guard.before_last = std::exchange(guard.last_allowed, committed);
     }
@@ -201,7 +211,7 @@ void on_navigation_message(WebKitUserContentManager* /*manager*/, WebKitJavascri
   gchar* text = jsc_value_to_string(value);
   const std::string address = text != nullptr ? text : "";
   g_free(text);
-  if (judge(window, address) == navigation_decision::allow) {
+  if (follow(window, judge(window, address))) {
     load(window, *window.navigation, address);
   }
 }
@@ -222,10 +232,13 @@ gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gcha
   const std::string redirect = std::exchange(guard.last_redirect, {});
   const std::string_view address = failing_uri != nullptr ? failing_uri : "";
   // The callback decides. When it would allow the reported address, the load was stopped at a
-  // redirect (the rule list covers every address the passes describe), so the redirect target is
-  // what is judged. Nothing is loaded here either way: the current page stays.
-  if (judge(window, address) == navigation_decision::allow && !redirect.empty()) {
-    (void)judge(window, redirect);
+  // redirect (the rule list covers every address of the scope), so the redirect target is what is
+  // judged. Nothing is loaded here either way: the current page stays.
+  const navigation_verdict verdict = judge(window, address);
+  if (verdict.decision == navigation_decision::allow && !redirect.empty()) {
+    (void)follow(window, judge(window, redirect));
+  } else {
+    (void)follow(window, verdict);
   }
   return TRUE;
 }
@@ -289,11 +302,10 @@ void save_rules(const std::shared_ptr<detail::window_state>& window, const std::
 }  // namespace
 
 void guard_navigation(const std::shared_ptr<detail::window_state>& window,
-                      std::span<const navigation_pass> passes, const std::string& identifier,
-                      const std::string& first_page) {
+                      const std::string& identifier, const std::string& first_page) {
   window->navigation = std::make_shared<navigation_guard>();
   window->navigation->first_page = first_page;
-  window->navigation->passes.assign(passes.begin(), passes.end());
+  const navigation_scope& scope = window->scope;
   WebKitWebView* view = window->web_view;
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), window.get(), nullptr,
                         G_CONNECT_DEFAULT);
@@ -302,7 +314,7 @@ void guard_navigation(const std::shared_ptr<detail::window_state>& window,
   g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), window.get(), nullptr,
                         G_CONNECT_DEFAULT);
 
-  if (passes.empty()) {
+  if (scope.empty()) {
     // Nothing may pass up front, so there is no rule list to build: every navigation is asked.
     window->navigation->judge_every_navigation = true;
     return;
@@ -317,7 +329,7 @@ void guard_navigation(const std::shared_ptr<detail::window_state>& window,
       g_signal_connect_data(
           content, (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
           G_CALLBACK(on_navigation_message), window.get(), nullptr, G_CONNECT_DEFAULT);
-      const std::string source = navigation_script(passes, MESSAGE_HANDLER);
+      const std::string source = navigation_script(scope, MESSAGE_HANDLER);
       WebKitUserScript* script = webkit_user_script_new_for_world(
           source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, SCRIPT_WORLD, nullptr, nullptr);
@@ -325,7 +337,7 @@ void guard_navigation(const std::shared_ptr<detail::window_state>& window,
       webkit_user_script_unref(script);
     }
   }
-  window->navigation->rules = content_rules(passes);
+  window->navigation->rules = content_rules(scope);
   gchar* folder =
       g_build_filename(g_get_user_cache_dir(), identifier.c_str(), "content-rules", nullptr);
   save_rules(window, folder, false);
@@ -336,10 +348,9 @@ void start_navigation(detail::window_state& window, const url::url& target) {
   if (window.web_view == nullptr || !window.navigation) {
     return;
   }
-  if (window.on_navigation && window.on_navigation(target) != navigation_decision::allow) {
-    return;
+  if (follow(window, judge(window, target.href()))) {
+    load(window, *window.navigation, target.href());
   }
-  load(window, *window.navigation, target.href());
 }
 
 void release_navigation(detail::window_state& window) {

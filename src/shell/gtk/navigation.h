@@ -5,12 +5,13 @@
 // that policy, the engine stops the document's requests in flight, even if the load is blocked
 // right after. So the top frame's own navigations are caught earlier: a script in an isolated world
 // of the top frame listens to the Navigation API's "navigate" event, prevents every cross-document
-// navigation the passes do not cover, and posts its address to the shell, where the callback
+// navigation outside the window's scope, and posts its address to the shell, where the callback
 // judges it (an allowed one is then loaded by the shell). What that event never sees (a subframe
 // navigating the top frame, redirects) is left to a content rule list, which blocks
-// every top-frame document load before its request is sent, except for the addresses the window's
-// navigation passes let through; a blocked load ends in load-failed (WebKitPolicyError 104), where
-// the callback judges it (and may hand its address to the URL opener) and the current page stays.
+// every top-frame document load before its request is sent, except for the addresses of the
+// window's scope; a blocked load ends in load-failed (WebKitPolicyError 104), where
+// the callback judges it (the shell may hand its address to the URL opener) and the current page
+// stays.
 // Subframes are never blocked. What the rule list never sees (about: pages) is caught when it
 // commits: the callback judges the committed address, and a refused one is replaced by the last
 // page the window was allowed to show.
@@ -19,7 +20,6 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
-#include <span>
 #include <string>
 
 #include "shell/shell.h"
@@ -33,20 +33,20 @@ namespace velk::shell::gtk {
 
 struct navigation_guard;
 
-// Sets up the judging for a new window. Until the rule list is compiled and in force, loads that
-// the shell starts are held back (the latest one wins). A window without passes gets no rule list:
+// Sets up the judging for a new window, from its scope and callback. Until the rule list is
+// compiled and in force, loads that the shell starts are held back (the latest one wins). A window
+// without a scope gets no rule list:
 // the callback is then asked about every navigation the engine reports, subframes included. The
 // compiled list is kept in the user's cache folder under `identifier`, else in a temporary folder;
-// where neither can hold it, only what the passes admit goes ahead at the policy signal and nothing
+// where neither can hold it, only what the scope admits goes ahead at the policy signal and nothing
 // there reaches the callback (foreign frames then cannot load; the top frame's own navigations
 // still reach it through the navigation script). `first_page` is the address
 // the window goes back to when nothing better is left after a refused page came in.
 void guard_navigation(const std::shared_ptr<detail::window_state>& window,
-                      std::span<const navigation_pass> passes, const std::string& identifier,
-                      const std::string& first_page);
+                      const std::string& identifier, const std::string& first_page);
 
-// A navigation the shell itself starts (first page, a deep link): the callback is asked first,
-// and an allowed address is loaded as soon as the rule list is in force.
+// A navigation the shell itself starts (first page, a deep link): judged first, and an allowed
+// address is loaded as soon as the rule list is in force.
 void start_navigation(detail::window_state& window, const url::url& target);
 
 // Drops the window's judging state; called when the window is destroyed.

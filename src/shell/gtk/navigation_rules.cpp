@@ -42,31 +42,39 @@ std::string json_string(std::string_view text) {
 
 // The engine holds addresses serialised: scheme "://" [userinfo "@"] host [":" port] path...,
 // with no "/", "?", "#" or "@" inside the userinfo, so the host is found exactly.
-void add_patterns(std::vector<std::string>& patterns, const navigation_pass& pass) {
-  if (pass.host.empty()) {
+// Top-frame documents load over every scheme but the WebSocket ones, which need no pattern.
+bool loads_documents(std::string_view scheme) {
+  return scheme != "ws" && scheme != "wss";
+}
+
+void add_patterns(std::vector<std::string>& patterns, const scope_entry& entry) {
+  if (!loads_documents(entry.scheme)) {
+    return;
+  }
+  if (entry.host.empty()) {
     // A scheme with any host but one: the whole scheme here, that host blocked again afterwards
     // (except_patterns). Without such a host, the hosts judged before it cannot be left out.
-    const auto scheme = literal_pattern(pass.scheme);
-    if (!pass.scheme.empty() && scheme && !pass.except_host.empty() &&
-        literal_pattern(pass.except_host)) {
+    const auto scheme = literal_pattern(entry.scheme);
+    if (!entry.scheme.empty() && scheme && !entry.except_host.empty() &&
+        literal_pattern(entry.except_host)) {
       patterns.push_back("^" + *scheme + ":");
     }
     return;
   }
-  const auto host = literal_pattern(pass.host);
+  const auto host = literal_pattern(entry.host);
   if (!host) {
     return;
   }
   std::string scheme = "[a-z][-+.a-z0-9]*";
-  if (!pass.scheme.empty()) {
-    const auto exact = literal_pattern(pass.scheme);
+  if (!entry.scheme.empty()) {
+    const auto exact = literal_pattern(entry.scheme);
     if (!exact) {
       return;
     }
     scheme = *exact;
   }
   std::string front = "^" + scheme + "://([^/?#@]*@)?" + *host;
-  if (pass.any_port) {
+  if (entry.any_port) {
     // A ":" after the host is the port's only when digits and then the path, query, fragment or
     // the end follow: "http://localhost:x@evil.example/" names "localhost" as its user name.
     patterns.push_back(front + "[/?#]");
@@ -76,8 +84,8 @@ void add_patterns(std::vector<std::string>& patterns, const navigation_pass& pas
     return;
   }
   // An exact port is written only when it is not the scheme's default.
-  if (pass.port && pass.port != url::default_port(pass.scheme)) {
-    front += ":" + std::to_string(*pass.port);
+  if (entry.port && entry.port != url::default_port(entry.scheme)) {
+    front += ":" + std::to_string(*entry.port);
   }
   patterns.push_back(front + "[/?#]");
   patterns.push_back(front + "$");
@@ -85,14 +93,14 @@ void add_patterns(std::vector<std::string>& patterns, const navigation_pass& pas
 
 }  // namespace
 
-std::vector<std::string> except_patterns(std::span<const navigation_pass> passes) {
+std::vector<std::string> except_patterns(std::span<const scope_entry> scope) {
   std::vector<std::string> patterns;
-  for (const auto& pass : passes) {
-    if (!pass.host.empty() || pass.scheme.empty() || pass.except_host.empty()) {
+  for (const auto& entry : scope) {
+    if (!entry.host.empty() || entry.scheme.empty() || entry.except_host.empty()) {
       continue;
     }
-    const auto scheme = literal_pattern(pass.scheme);
-    const auto host = literal_pattern(pass.except_host);
+    const auto scheme = literal_pattern(entry.scheme);
+    const auto host = literal_pattern(entry.except_host);
     if (scheme && host) {
       const std::string front = "^" + *scheme + "://([^/?#@]*@)?" + *host;
       patterns.push_back(front + "[:/?#]");
@@ -102,55 +110,40 @@ std::vector<std::string> except_patterns(std::span<const navigation_pass> passes
   return patterns;
 }
 
-std::vector<std::string> pass_patterns(std::span<const navigation_pass> passes) {
+std::vector<std::string> scope_patterns(std::span<const scope_entry> scope) {
   std::vector<std::string> patterns;
-  for (const auto& pass : passes) {
-    add_patterns(patterns, pass);
+  for (const auto& entry : scope) {
+    add_patterns(patterns, entry);
   }
   return patterns;
 }
 
-bool passes_admit(std::span<const navigation_pass> passes, const url::url& target) {
-  for (const auto& pass : passes) {
-    if (pass.host.empty()) {
-      if (!pass.scheme.empty() && literal_pattern(pass.scheme) && !pass.except_host.empty() &&
-          literal_pattern(pass.except_host) && target.scheme == pass.scheme &&
-          target.host != pass.except_host) {
-        return true;
-      }
-      continue;
-    }
-    // Passes that pass_patterns leaves out admit nothing here either.
-    if (!target.host || !literal_pattern(pass.host) ||
-        (!pass.scheme.empty() && !literal_pattern(pass.scheme))) {
-      continue;
-    }
-    if ((!pass.scheme.empty() && target.scheme != pass.scheme) || *target.host != pass.host) {
-      continue;
-    }
-    if (pass.any_port) {
-      return true;
-    }
-    const auto wanted =
-        pass.port && pass.port != url::default_port(pass.scheme) ? pass.port : std::nullopt;
-    if (target.port == wanted) {
+bool admitted_by_rules(std::span<const scope_entry> scope, const url::url& target) {
+  for (const auto& entry : scope) {
+    // Entries that scope_patterns leaves out admit nothing here either.
+    const bool written =
+        loads_documents(entry.scheme) && (entry.scheme.empty() || literal_pattern(entry.scheme)) &&
+        (entry.host.empty() ? !entry.scheme.empty() && !entry.except_host.empty() &&
+                                  literal_pattern(entry.except_host)
+                            : literal_pattern(entry.host).has_value());
+    if (written && address_in(entry, target)) {
       return true;
     }
   }
   return false;
 }
 
-std::string content_rules(std::span<const navigation_pass> passes) {
+std::string content_rules(std::span<const scope_entry> scope) {
   std::string rules =
       "[{\"trigger\":{\"url-filter\":\".*\",\"resource-type\":[\"document\"],"
       "\"load-context\":[\"top-frame\"]},\"action\":{\"type\":\"block\"}}";
-  for (const auto& pattern : pass_patterns(passes)) {
+  for (const auto& pattern : scope_patterns(scope)) {
     rules.append(",\n{\"trigger\":{\"url-filter\":")
         .append(json_string(pattern))
         .append(",\"url-filter-is-case-sensitive\":true},")
         .append("\"action\":{\"type\":\"ignore-previous-rules\"}}");
   }
-  for (const auto& pattern : except_patterns(passes)) {
+  for (const auto& pattern : except_patterns(scope)) {
     rules.append(",\n{\"trigger\":{\"url-filter\":")
         .append(json_string(pattern))
         .append(",\"url-filter-is-case-sensitive\":true,\"resource-type\":[\"document\"],")
@@ -160,7 +153,7 @@ std::string content_rules(std::span<const navigation_pass> passes) {
   return rules;
 }
 
-std::string navigation_script(std::span<const navigation_pass> passes, std::string_view handler) {
+std::string navigation_script(std::span<const scope_entry> scope, std::string_view handler) {
   // Same-document steps (fragments, the history API), traversals and downloads are left to the
   // engine; every pattern is written for the serialised address, as `destination.url` gives it.
   std::string script =
@@ -168,13 +161,13 @@ std::string navigation_script(std::span<const navigation_pass> passes, std::stri
       "  if (typeof navigation !== \"object\" || navigation === null) { return; }\n"
       "  const passes = [";
   bool first = true;
-  for (const auto& pattern : pass_patterns(passes)) {
+  for (const auto& pattern : scope_patterns(scope)) {
     script.append(first ? "" : ", ").append("new RegExp(").append(json_string(pattern)).append(")");
     first = false;
   }
   script.append("];\n  const blocks = [");
   first = true;
-  for (const auto& pattern : except_patterns(passes)) {
+  for (const auto& pattern : except_patterns(scope)) {
     script.append(first ? "" : ", ").append("new RegExp(").append(json_string(pattern)).append(")");
     first = false;
   }

@@ -99,16 +99,21 @@ void on_second_launch(GSimpleAction* /*action*/, GVariant* parameter, gpointer d
 
 }  // namespace
 
-result<void> init_single_instance(detail::app_state& state, single_instance_facility facility) {
+}  // namespace velk::shell::gtk
+
+namespace velk::shell::detail {
+
+result<instance_role> init_single_instance(app_state& state, single_instance_facility facility) {
   state.on_second_launch = std::move(facility.on_second_launch);
-  GAction* action = g_action_map_lookup_action(G_ACTION_MAP(state.instance.get()), INSTANCE_ACTION);
+  GAction* action =
+      g_action_map_lookup_action(G_ACTION_MAP(state.instance.get()), gtk::INSTANCE_ACTION);
   if (action == nullptr) {
     return error{"the application has no single-instance action"};
   }
   // Activations are dispatched by the event loop, so none reaches the handler before it is set.
-  g_signal_connect_data(action, "activate", G_CALLBACK(on_second_launch), &state, nullptr,
+  g_signal_connect_data(action, "activate", G_CALLBACK(gtk::on_second_launch), &state, nullptr,
                         G_CONNECT_DEFAULT);
-  return {};
+  return instance_role::running;
 }
 
-}  // namespace velk::shell::gtk
+}  // namespace velk::shell::detail

@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/context.h"
-#include "shell/facilities.h"
-#include "shell/gtk/built_state.h"
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/open_guard.h"
 #include "shell/reload_limit.h"
 #include "shell/shell.h"
+#include "shell/state_common.h"
 
 namespace velk::shell::gtk {
 struct navigation_guard;
@@ -23,13 +20,10 @@ struct download_watch;
 
 namespace velk::shell::detail {
 
-struct window_state {
-  std::string label;
+struct window_state : window_common {
   // Owned by GTK (a toplevel lives until destroyed); both are cleared when the window is destroyed.
   GtkWindow* window = nullptr;
   WebKitWebView* web_view = nullptr;
-  navigation_callback on_navigation;
-  std::weak_ptr<app_state> app;
   // Which navigations reach on_navigation (gtk/navigation.h).
   std::shared_ptr<gtk::navigation_guard> navigation;
   // Reloads after the web process ended, and the bar shown when they stop (gtk/web_process.h);
@@ -40,27 +34,21 @@ struct window_state {
   double zoom_scroll = 0;
   // Which navigations the user started, for the downloads they start (gtk/downloads.cpp).
   std::shared_ptr<gtk::download_watch> downloads;
+
+  [[nodiscard]] bool is_open() const { return window != nullptr; }
+  void close() const { gtk_widget_destroy(GTK_WIDGET(window)); }
 };
 
-struct app_state : std::enable_shared_from_this<app_state> {
-  shell::context context;
+struct app_state : app_common, std::enable_shared_from_this<app_state> {
   gtk::gobject_ptr<GtkApplication> application;
   // Owns the identifier on the session bus: registered by the launch, before the toolkit is loaded.
   gtk::gobject_ptr<GApplication> instance;
   gtk::gobject_ptr<WebKitWebContext> web_context;
-  std::vector<std::shared_ptr<window_state>> windows;
-
-  // Set by the facilities while the shell is built.
-  second_launch_handler on_second_launch;
-  bool url_opener = false;
-  open_guard opener_guard;  // every opening passes it
-  bool opener_page_script = false;
   // The web view's first language, which pages see as navigator.language.
   std::string language;
   // The command channel's key for this run (gtk/command_channel_gtk.h).
   std::string channel_key;
 
-  setup_hook setup;
   bool setup_called = false;
   int exit_status = 0;
 };
@@ -79,10 +67,6 @@ result<void> init_web_context(detail::app_state& state);
 void guard_downloads(detail::app_state& state);
 void watch_downloads(detail::window_state& window);
 void release_downloads(detail::window_state& window);
-
-// The program's facilities, in the order the builder received them.
-result<void> init_single_instance(detail::app_state& state, single_instance_facility facility);
-result<void> init_url_opener(detail::app_state& state, url_opener_facility facility);
 
 // The process's argument list, program path first.
 std::vector<std::string> process_args();

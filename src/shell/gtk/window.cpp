@@ -39,9 +39,6 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
   dying->window = nullptr;
   dying->web_view = nullptr;
   dying->crash_bar = nullptr;
-  // Dropped here, so that the closure's captures (often an application handle) go with the window.
-  const navigation_callback released = std::move(dying->on_navigation);
-  dying->on_navigation = nullptr;
   if (const auto app = dying->app.lock()) {
     std::erase_if(app->windows, [dying](const auto& kept) { return kept.get() == dying; });
   }
@@ -82,6 +79,7 @@ result<window> app::create_window(window_options options) {
   }
   auto state = std::make_shared<detail::window_state>();
   state->label = options.label;
+  state->scope = std::move(options.scope);
   state->on_navigation = std::move(options.on_navigation);
   state->app = state_;
 
@@ -126,8 +124,7 @@ result<window> app::create_window(window_options options) {
   state->window = gtk_window;
   state->web_view = view;
   gtk::watch_downloads(*state);
-  gtk::guard_navigation(state, options.navigation_passes, app_state.context.identifier,
-                        local_address(options.first_page));
+  gtk::guard_navigation(state, app_state.context.identifier, local_address(options.first_page));
   gtk::answer_page_requests(state);
   g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), state.get(), nullptr,
                         G_CONNECT_DEFAULT);
@@ -143,7 +140,7 @@ result<window> app::create_window(window_options options) {
   app_state.windows.push_back(state);
   gtk_widget_show_all(widget);
 
-  // The first page passes the navigation callback like every other load the shell starts.
+  // The first page is judged like every other load the shell starts.
   if (auto first = url::parse(local_address(options.first_page))) {
     gtk::start_navigation(*state, *first);
   }
@@ -151,10 +148,6 @@ result<window> app::create_window(window_options options) {
 }
 
 // ---- window ----
-
-std::string window::label() const {
-  return state_->label;
-}
 
 result<void> window::navigate(const url::url& target) {
   if (state_->web_view == nullptr) {

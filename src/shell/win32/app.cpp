@@ -1,8 +1,6 @@
 // The application, the builder and the event loop of the Win32 backend.
-#include <cstdio>
-#include <type_traits>
+#include <optional>
 #include <utility>
-#include <variant>
 
 #include "shell/win32/state.h"
 
@@ -31,10 +29,6 @@ app_state::~app_state() {
 }  // namespace detail
 
 // ---- window ----
-
-std::string window::label() const {
-  return state_->label;
-}
 
 result<void> window::navigate(const url::url& target) {
   if (state_->hwnd == nullptr || !state_->view) {
@@ -65,15 +59,6 @@ result<void> window::focus() {
 
 // ---- app ----
 
-std::optional<window> app::find_window(std::string_view label) const {
-  for (const auto& candidate : state_->windows) {
-    if (candidate->label == label && candidate->hwnd != nullptr) {
-      return window{candidate};
-    }
-  }
-  return std::nullopt;
-}
-
 result<window> app::create_window(window_options options) {
   if (!state_->runtime_found) {
     win32::show_missing_runtime_dialog();
@@ -81,7 +66,7 @@ result<window> app::create_window(window_options options) {
   }
   auto created = win32::create_native_window(*state_, std::move(options));
   if (!created) {
-    return error{created.error_message()};
+    return created.failure();
   }
   return window{*created};
 }
@@ -97,26 +82,7 @@ void app::open_url(std::string_view address) const {
   win32::open_with_default_handler(address);
 }
 
-const shell::context& app::context() const {
-  return state_->context;
-}
-
 // ---- built_app ----
-
-built_app::built_app(std::unique_ptr<detail::built_state> state) : state_(std::move(state)) {}
-built_app::built_app(built_app&&) noexcept = default;
-built_app& built_app::operator=(built_app&&) noexcept = default;
-
-built_app::~built_app() {
-  if (state_ && state_->app) {
-    // Break the cycles between the application and the closures its windows own.
-    auto windows = std::move(state_->app->windows);
-    for (const auto& window : windows) {
-      window->on_navigation = nullptr;
-    }
-    state_->app->on_second_launch = nullptr;
-  }
-}
 
 int built_app::run() && {
   detail::app_state& state = *state_->app;
@@ -126,14 +92,7 @@ int built_app::run() && {
     app running{state.shared_from_this()};
     const result<void> outcome = hook(running);
     if (!outcome) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", outcome.error_message().c_str());
-      std::fflush(stderr);
-      // Windows the hook made before it failed go too: the process ends with no window left.
-      for (const auto& window : std::vector(state.windows)) {
-        if (window->hwnd != nullptr) {
-          DestroyWindow(window->hwnd);
-        }
-      }
+      detail::report_setup_failure(state, outcome.error_message());
       return 1;
     }
   }
@@ -153,25 +112,16 @@ int built_app::run() && {
 
 // ---- builder ----
 
-result<built_app> builder::build(shell::context context) {
+result<std::optional<built_app>> builder::build(shell::context context) {
   auto state = std::make_shared<detail::app_state>();
   state->context = std::move(context);
   // The program's facilities, in the order added.
-  for (auto& added : state_->facilities) {
-    result<void> started;
-    std::visit(
-        [&](auto& item) {
-          using kind = std::decay_t<decltype(item)>;
-          if constexpr (std::is_same_v<kind, single_instance_facility>) {
-            started = win32::init_single_instance(*state, std::move(item));
-          } else {
-            win32::init_url_opener(*state, item);
-          }
-        },
-        added);
-    if (!started) {
-      return error{started.error_message()};
-    }
+  auto role = detail::init_facilities(*state, state_->facilities);
+  if (!role) {
+    return role.failure();
+  }
+  if (*role == instance_role::handed_over) {
+    return std::optional<built_app>();
   }
   if (state->context.default_window_icon) {
     state->default_icon = win32::icon_from_rgba(*state->context.default_window_icon);
@@ -182,9 +132,7 @@ result<built_app> builder::build(shell::context context) {
   state->runtime_found = state->engine->runtime_version().has_value();
 
   state->setup = std::move(state_->setup);
-  auto built = std::make_unique<detail::built_state>();
-  built->app = std::move(state);
-  return built_app{std::move(built)};
+  return std::optional<built_app>(std::make_unique<detail::built_state>(std::move(state)));
 }
 
 }  // namespace velk::shell

@@ -2,8 +2,6 @@
 // launch that an instance runs, and a hidden message-only window, found by its class name, takes
 // the later launch's argument list and working directory (WM_COPYDATA). Both are named after the
 // identifier.
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 
 #include "platform/windows/win32_text.h"
@@ -65,7 +63,7 @@ LRESULT CALLBACK instance_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-[[noreturn]] void hand_over_and_exit(const std::wstring& class_name) {
+void hand_over(const std::wstring& class_name) {
   HWND target = nullptr;
   for (int attempt = 0; attempt < FIND_ATTEMPTS; ++attempt) {
     target = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr);
@@ -93,24 +91,28 @@ LRESULT CALLBACK instance_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     }
   }
   // Handed over, or the running instance could not be reached: this launch ends all the same.
-  std::fflush(nullptr);
-  std::exit(0);
 }
 
 }  // namespace
 
-result<void> init_single_instance(detail::app_state& state, single_instance_facility facility) {
+}  // namespace velk::shell::win32
+
+namespace velk::shell::detail {
+
+result<instance_role> init_single_instance(app_state& state, single_instance_facility facility) {
   const std::wstring name = platform::to_wide(state.context.identifier);
   const std::wstring mutex_name = L"Local\\" + name;
   HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
   const DWORD created = GetLastError();
   if (mutex != nullptr && created == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
-    hand_over_and_exit(name);
+    win32::hand_over(name);
+    return instance_role::handed_over;
   }
   // The mutex exists but belongs to someone this process may not open: another instance runs.
   if (mutex == nullptr && created == ERROR_ACCESS_DENIED) {
-    hand_over_and_exit(name);
+    win32::hand_over(name);
+    return instance_role::handed_over;
   }
   if (mutex == nullptr) {
     return error{"the single-instance mutex could not be created"};
@@ -119,7 +121,7 @@ result<void> init_single_instance(detail::app_state& state, single_instance_faci
 
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = instance_proc;
+  window_class.lpfnWndProc = win32::instance_proc;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = name.c_str();
   if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
@@ -133,7 +135,7 @@ result<void> init_single_instance(detail::app_state& state, single_instance_faci
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
   state.instance_window = hwnd;
   state.on_second_launch = std::move(facility.on_second_launch);
-  return {};
+  return instance_role::running;
 }
 
-}  // namespace velk::shell::win32
+}  // namespace velk::shell::detail

@@ -11,23 +11,18 @@
 #include <vector>
 
 #include "platform/handover.h"
-#include "shell/context.h"
-#include "shell/facilities.h"
-#include "shell/open_guard.h"
 #include "shell/shell.h"
+#include "shell/state_common.h"
 #include "shell/win32/web_engine.h"
 
 namespace velk::shell::detail {
 
-struct window_state {
-  std::string label;
+struct window_state : window_common {
   HWND hwnd = nullptr;  // cleared when the window is destroyed
   HBRUSH background = nullptr;
   std::optional<logical_size> min_inner_size;
   std::optional<logical_size> max_inner_size;
   std::unique_ptr<win32::web_view> view;
-  navigation_callback on_navigation;
-  std::weak_ptr<app_state> app;
   // While a page is fullscreen: the window's style and placement to go back to.
   std::optional<std::pair<LONG_PTR, WINDOWPLACEMENT>> before_fullscreen;
 
@@ -35,25 +30,20 @@ struct window_state {
   window_state(const window_state&) = delete;
   window_state& operator=(const window_state&) = delete;
   ~window_state();
+
+  [[nodiscard]] bool is_open() const { return hwnd != nullptr; }
+  void close() const { DestroyWindow(hwnd); }
 };
 
-struct app_state : std::enable_shared_from_this<app_state> {
-  shell::context context;
+struct app_state : app_common, std::enable_shared_from_this<app_state> {
   std::unique_ptr<win32::web_engine> engine;
   bool runtime_found = false;  // asked once, while building
   HICON default_icon = nullptr;
-  std::vector<std::shared_ptr<window_state>> windows;
 
-  // Set by the facilities while the shell is built.
-  second_launch_handler on_second_launch;
-  bool url_opener = false;
-  bool opener_page_script = false;
-  open_guard opener_guard;  // every opening passes it
+  // Set by the single-instance facility.
   HANDLE instance_mutex = nullptr;
   HWND instance_window = nullptr;            // message-only: where later launches hand over
   std::deque<platform::handover> handovers;  // validated, waiting for the loop
-
-  setup_hook setup;
 
   app_state() = default;
   app_state(const app_state&) = delete;
@@ -61,18 +51,9 @@ struct app_state : std::enable_shared_from_this<app_state> {
   ~app_state();
 };
 
-struct built_state {
-  std::shared_ptr<app_state> app;
-};
-
 }  // namespace velk::shell::detail
 
 namespace velk::shell::win32 {
-
-// Facilities, in the order the builder received them. In a later launch init_single_instance hands
-// the launch over and ends the process with status 0.
-result<void> init_single_instance(detail::app_state& state, single_instance_facility facility);
-void init_url_opener(detail::app_state& state, url_opener_facility facility);
 
 // The process's argument list, program path first, split by the Windows rules.
 std::vector<std::string> process_args();

@@ -157,7 +157,6 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       window->hwnd = nullptr;
       window->view.reset();
-      window->on_navigation = nullptr;
       if (auto app = window->app.lock()) {
         std::erase_if(app->windows, [window](const auto& item) { return item.get() == window; });
         // The last window is gone: the loop ends and the process exits with status 0.
@@ -206,6 +205,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   window->background = CreateSolidBrush(to_colorref(options.window_background));
   window->min_inner_size = options.min_inner_size;
   window->max_inner_size = options.max_inner_size;
+  window->scope = std::move(options.scope);
   window->on_navigation = std::move(options.on_navigation);
   window->app = state.weak_from_this();
 
@@ -239,7 +239,20 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
     }
     // An address our parser rejects is one the filter could not judge: it does not go ahead.
     const auto parsed = url::parse(address);
-    return parsed ? owner->on_navigation(*parsed) : navigation_decision::cancel;
+    if (!parsed) {
+      return navigation_decision::cancel;
+    }
+    // The window's own addresses go ahead without asking.
+    if (in_scope(owner->scope, *parsed)) {
+      return navigation_decision::allow;
+    }
+    const navigation_verdict verdict = owner->on_navigation(*parsed);
+    if (verdict.open) {
+      if (auto running = owner->app.lock()) {
+        app{std::move(running)}.open_url(*verdict.open);
+      }
+    }
+    return verdict.decision;
   };
   callbacks.serve_local = [](std::string_view target) { return assets::serve(target); };
   callbacks.open_in_browser = [weak_app = state.weak_from_this()](std::string_view address) {
@@ -256,7 +269,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   auto created = state.engine->create_view(hwnd, std::move(view), std::move(callbacks));
   if (!created) {
     DestroyWindow(hwnd);
-    return error{created.error_message()};
+    return created.failure();
   }
   window->view = std::move(*created);
   fit_view(*window);

@@ -13,10 +13,6 @@ int run(built_app& built) {
   return std::move(built).run();
 }
 
-void end(built_app& built) {
-  const built_app gone = std::move(built);
-}
-
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const velk::shell::gtk::module_calls*
@@ -26,7 +22,6 @@ velk_shell_module() {
       .version = version.c_str(),
       .build = &velk::shell::gtk::build_shell,
       .run = &run,
-      .end = &end,
       .setup = &velk::app::setup,
       .on_second_launch = &velk::app::on_second_launch,
   };

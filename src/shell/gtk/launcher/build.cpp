@@ -4,30 +4,19 @@
 #include <gio/gio.h>
 #include <glib.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "shell/facilities.h"
-#include "shell/gtk/built_state.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/launcher/launch.h"
 #include "shell/shell.h"
 
 namespace velk::shell {
 
-// ---- built_app: its state is the module's ----
-
-built_app::built_app(std::unique_ptr<detail::built_state> state) : state_(std::move(state)) {}
-built_app::built_app(built_app&&) noexcept = default;
-built_app& built_app::operator=(built_app&&) noexcept = default;
-
-built_app::~built_app() {
-  if (state_) {
-    gtk::launcher::loaded_module().end(*this);
-  }
-}
+// ---- built_app: the loop is the module's ----
 
 int built_app::run() && {
   return gtk::launcher::loaded_module().run(*this);
@@ -35,7 +24,7 @@ int built_app::run() && {
 
 // ---- builder ----
 
-result<built_app> builder::build(shell::context context) {
+result<std::optional<built_app>> builder::build(shell::context context) {
   // The window's class (WM_CLASS) is the identifier, as the desktop entries' StartupWMClass says,
   // so desktops match the window to its menu entry whatever the executable is called.
   g_set_prgname(context.identifier.c_str());
@@ -49,21 +38,29 @@ result<built_app> builder::build(shell::context context) {
   if (!application) {
     return error{"cannot create the application object"};
   }
-  // In a later launch the single-instance facility ends the process here. Its handler, and every
-  // other facility, is the module's to set up, in the order they were added.
+  // A later launch is done once the single-instance facility has handed it over. Its handler, and
+  // every other facility, is the module's to set up, in the order they were added.
   for (const auto& added : state_->facilities) {
     if (std::holds_alternative<single_instance_facility>(added)) {
-      if (auto registered = gtk::launcher::init_single_instance(application.get()); !registered) {
-        return error{registered.error_message()};
+      auto role = gtk::launcher::init_single_instance(application.get());
+      if (!role) {
+        return role.failure();
+      }
+      if (*role == instance_role::handed_over) {
+        return std::optional<built_app>();
       }
     }
   }
 
   auto module = gtk::launcher::load_module();
   if (!module) {
-    return error{module.error_message()};
+    return module.failure();
   }
-  return (*module)->build(*state_, std::move(context), application.get());
+  auto built = (*module)->build(*state_, std::move(context), application.get());
+  if (!built) {
+    return built.failure();
+  }
+  return std::optional<built_app>(std::move(*built));
 }
 
 }  // namespace velk::shell

@@ -10,7 +10,6 @@
 #include <glib.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -61,7 +60,8 @@ void hand_over(GApplication* application) {
   GVariant* children[] = {blob, g_variant_new_string(id.c_str())};
   g_action_group_activate_action(G_ACTION_GROUP(application), INSTANCE_ACTION,
                                  g_variant_new_tuple(children, 2));
-  // The activation is sent without waiting for a reply; make sure it has left before the exit.
+  // The activation is sent without waiting for a reply; make sure it has left before the launch
+  // ends.
   if (GDBusConnection* bus = g_application_get_dbus_connection(application)) {
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   }
@@ -69,7 +69,7 @@ void hand_over(GApplication* application) {
 
 }  // namespace
 
-result<void> init_single_instance(GApplication* application) {
+result<instance_role> init_single_instance(GApplication* application) {
   GSimpleAction* action =
       g_simple_action_new(INSTANCE_ACTION, G_VARIANT_TYPE(INSTANCE_PAYLOAD_TYPE));
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
@@ -88,10 +88,10 @@ result<void> init_single_instance(GApplication* application) {
     }
   }
   if (g_application_get_is_remote(application) == 0) {
-    return {};
+    return instance_role::running;
   }
   hand_over(application);
-  std::exit(0);
+  return instance_role::handed_over;
 }
 
 }  // namespace velk::shell::gtk::launcher

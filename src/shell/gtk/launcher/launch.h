@@ -5,13 +5,14 @@
 #include <gio/gio.h>
 
 #include "base/result.h"
+#include "shell/facilities.h"
 #include "shell/gtk/module.h"
 
 namespace velk::shell::gtk::launcher {
 
 // Registers `application` under its identifier with the single-instance action. In a later launch
-// it hands the launch over to the running instance and ends the process with status 0.
-result<void> init_single_instance(GApplication* application);
+// it hands the launch over to the running instance.
+result<instance_role> init_single_instance(GApplication* application);
 
 // Loads the shell module from its place beside the executable; its calls stay for the process.
 result<const module_calls*> load_module();

@@ -4,12 +4,10 @@
 #include <cstddef>
 #include <functional>
 
-namespace velk::app {
-
-inline constexpr std::size_t CONTEXT_STACK_BYTES = std::size_t{8} * 1024 * 1024;
+namespace velk::platform {
 
 // Runs `job` on a new thread with a stack of `stack_bytes` and waits for it to finish. False when
 // the thread cannot be started (then `job` has not run).
 [[nodiscard]] bool run_on_thread(std::size_t stack_bytes, std::function<void()> job);
 
-}  // namespace velk::app
+}  // namespace velk::platform
