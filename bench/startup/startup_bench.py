@@ -7,7 +7,10 @@ For each run: the time from launch to the fixture's first request (the probe) an
 request; then, three seconds after the root page has loaded, of the whole process tree (web, network
 and GPU processes included): the CPU time spent so far (user and system, reaped children included),
 the proportional set size (PSS) and its private part (anonymous and shared-memory pages: what the
-program itself allocated, as opposed to the libraries and files it maps). Medians are printed, each
+program itself allocated, as opposed to the libraries and files it maps). PSS divides each shared
+page among every process on the machine that maps it, so other programs using the same libraries at
+the time (another WebKit client, say) lower it: the private part does not move with them, and is the
+steadier figure on a busy machine. Medians are printed, each
 contender's figures also as a ratio to MiniBrowser's, and where the memory goes: by process kind and
 by kind of mapping.
 
