@@ -168,6 +168,14 @@ def print_table(results, rounds):
             cells.append(f"{text:>20}")
         print(f"{name:22}" + "".join(cells) + f"{median(rows, 'processes'):11.0f}")
 
+    # A contender whose tree holds a spare or a left-behind web process at some measurements but not
+    # at others shows it here first.
+    print(f"\n{'spread (min-max)':22}{'PSS MiB':>20}{'private MiB':>20}{'processes':>11}")
+    for name, rows in results.items():
+        cells = [f"{min(r[k] for r in rows):.0f}-{max(r[k] for r in rows):.0f}"
+                 for k in ("pss", "private", "processes")]
+        print(f"{name:22}{cells[0]:>20}{cells[1]:>20}{cells[2]:>11}")
+
     for prefix, title in (("pss ", "PSS by process (MiB)"), ("private ", "private by process (MiB)"),
                           ("map ", "PSS by mapping (MiB)")):
         keys = sorted({k for rows in results.values() for r in rows for k in r if k.startswith(prefix)})
