@@ -67,7 +67,7 @@ def mapping_kind(path):
 
 
 def process_memory(pid):
-    """KiB of one process: total PSS, its private part (anonymous + shmem) and PSS by mapping kind."""
+    """KiB of one process: total PSS, its private part (anonymous + shmem), PSS by mapping kind."""
     total = private = 0
     kinds = {}
     try:
@@ -154,8 +154,8 @@ def print_table(results, rounds):
     reference = results.get("MiniBrowser")
     columns = [("probe", "launch>probe", "ms", 0), ("root", "launch>game", "ms", 0),
                ("cpu", "CPU", "s", 2), ("pss", "PSS", "MiB", 1), ("private", "private", "MiB", 1)]
-    print(f"\nmedians over {rounds} interleaved rounds (memory and CPU {SETTLE:.0f} s after the game "
-          f"page loaded, whole process tree); load average "
+    print(f"\nmedians over {rounds} interleaved rounds (memory and CPU {SETTLE:.0f} s after the "
+          f"game page loaded, whole process tree); load average "
           f"{' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     print(f"{'':22}" + "".join(f"{title:>20}" for _, title, _, _ in columns) + f"{'processes':>11}")
     for name, rows in results.items():
@@ -176,9 +176,11 @@ def print_table(results, rounds):
                  for k in ("pss", "private", "processes")]
         print(f"{name:22}{cells[0]:>20}{cells[1]:>20}{cells[2]:>11}")
 
-    for prefix, title in (("pss ", "PSS by process (MiB)"), ("private ", "private by process (MiB)"),
+    for prefix, title in (("pss ", "PSS by process (MiB)"),
+                          ("private ", "private by process (MiB)"),
                           ("map ", "PSS by mapping (MiB)")):
-        keys = sorted({k for rows in results.values() for r in rows for k in r if k.startswith(prefix)})
+        keys = sorted({k for rows in results.values() for r in rows for k in r
+                       if k.startswith(prefix)})
         print(f"\n{title:22}" + "".join(f"{k[len(prefix):]:>13}" for k in keys))
         for name, rows in results.items():
             print(f"{name:22}" + "".join(f"{median(rows, k):13.1f}" for k in keys))
@@ -215,14 +217,15 @@ def main():
             shift = i % len(subjects)  # interleaved and rotated, so that load hits all alike
             for name, make in subjects[shift:] + subjects[:shift]:
                 home = tempfile.mkdtemp(prefix="velk-bench-home-")
-                env = {"HOME": home, "XDG_DATA_HOME": f"{home}/data", "XDG_CACHE_HOME": f"{home}/cache",
-                       "XDG_CONFIG_HOME": f"{home}/config"}
+                env = {"HOME": home, "XDG_DATA_HOME": f"{home}/data",
+                       "XDG_CACHE_HOME": f"{home}/cache", "XDG_CONFIG_HOME": f"{home}/config"}
                 row = one_run(session, make(home), env)
                 results[name].append(row)
                 shutil.rmtree(home, ignore_errors=True)
-                print(f"round {i + 1} {name}: probe {row['probe']:.0f} ms, game {row['root']:.0f} ms, "
-                      f"CPU {row['cpu']:.2f} s, PSS {row['pss']:.1f} MiB, private "
-                      f"{row['private']:.1f} MiB in {row['processes']} processes", flush=True)
+                print(f"round {i + 1} {name}: probe {row['probe']:.0f} ms, game "
+                      f"{row['root']:.0f} ms, CPU {row['cpu']:.2f} s, PSS {row['pss']:.1f} MiB, "
+                      f"private {row['private']:.1f} MiB in {row['processes']} processes",
+                      flush=True)
     shutil.rmtree(pages, ignore_errors=True)
     print_table(results, rounds)
 

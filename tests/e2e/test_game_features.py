@@ -8,7 +8,8 @@ from harness import check
 
 
 def cached_script_fetches(s):
-    return len([r for r in s.requests() if r["method"] == "GET" and r["path"] == "/feature/cached.js"])
+    return len([r for r in s.requests()
+                if r["method"] == "GET" and r["path"] == "/feature/cached.js"])
 
 
 def click_when_ready(s):
@@ -16,8 +17,8 @@ def click_when_ready(s):
     harness.wait_for(lambda: s.reports("media-ready"), 90, "the clip to be ready to play")
     wid = s.window()
     width, height = s.inner_size(wid)
-    s.run(["xdotool", "mousemove", "--window", wid, str(width // 2), str(height // 2), "click", "1"],
-          check_status=True)
+    s.run(["xdotool", "mousemove", "--window", wid, str(width // 2), str(height // 2), "click",
+           "1"], check_status=True)
 
 
 # feature: what the page shows, what the test does meanwhile, what the server must have seen.
