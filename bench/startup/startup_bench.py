@@ -4,24 +4,29 @@ pages: the start page (for the other two, a file:// copy of it with the same scr
 fixture game server and hands over to its root page.
 
 For each run: the time from launch to the fixture's first request (the probe) and to the root page's
-request, and the proportional set size (PSS, from /proc/PID/smaps_rollup) of the whole process tree,
-web and network processes included, one second after the root page has loaded. Medians are printed.
+request; then, three seconds after the root page has loaded, of the whole process tree (web, network
+and GPU processes included): the CPU time spent so far (user and system, reaped children included),
+the proportional set size (PSS) and its private part (anonymous and shared-memory pages: what the
+program itself allocated, as opposed to the libraries and files it maps). PSS divides each shared
+page among every process on the machine that maps it, so other programs using the same libraries at
+the time (another WebKit client, say) lower it: the private part does not move with them, and is the
+steadier figure on a busy machine. Medians are printed, each
+contender's figures also as a ratio to MiniBrowser's, and where the memory goes: by process kind and
+by kind of mapping.
 
-usage: startup_bench.py VELKARITHE [RUNS] [--compare OTHER_VELKARITHE]
-(--compare adds another build of the client, interleaved in the same runs.)
+usage: startup_bench.py VELKARITHE [ROUNDS] [--compare [LABEL=]OTHER_VELKARITHE]...
+(--compare adds another build of the client, interleaved in the same rounds; it may be repeated,
+e.g. once per build that leaves out one candidate part.)
+Each round runs every contender once, in an order that rotates from round to round.
 As root it runs in a private network namespace, so the fixture's port 47831 meets nobody else.
 """
 
-import json
 import os
 import shutil
-import signal
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -30,6 +35,8 @@ import harness  # noqa: E402
 
 SERVER = "http://127.0.0.1:47831"
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+SETTLE = 3.0  # seconds between the root page's load and the measurement
+TICK = os.sysconf("SC_CLK_TCK")
 
 
 def start_page_copy(folder):
@@ -43,18 +50,64 @@ def start_page_copy(folder):
     return "file://" + os.path.join(folder, "index.html")
 
 
-def pss_kib(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-                        break
-        except OSError:
-            pass
-    return total
+def mapping_kind(path):
+    if not path or path.startswith("[") and path != "[vdso]":
+        return "anon"
+    if path.startswith(("/memfd:", "/dev/shm/", "/SYSV")) or "(deleted)" in path:
+        return "shmem"
+    if "libicudata" in path:
+        return "ICU data"
+    if "libLLVM" in path or "/dri/" in path or "libgallium" in path:
+        return "GL driver"
+    if "libwebkit" in path or "libjavascriptcore" in path:
+        return "engine libs"
+    if path.endswith((".so", ")")) or ".so." in path:
+        return "other libs"
+    return "other files"
+
+
+def process_memory(pid):
+    """KiB of one process: total PSS, its private part (anonymous + shmem), PSS by mapping kind."""
+    total = private = 0
+    kinds = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            fields = dict((line.split(":")[0], int(line.split()[1])) for line in f
+                          if line.endswith("kB\n"))
+        total = fields.get("Pss", 0)
+        private = fields.get("Pss_Anon", 0) + fields.get("Pss_Shmem", 0)
+        kind = "anon"
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                head = line.split(None, 5)
+                if "-" in head[0] and len(head) >= 5 and ":" not in head[0]:
+                    kind = mapping_kind(head[5].strip() if len(head) > 5 else "")
+                elif head[0] == "Pss:":
+                    kinds[kind] = kinds.get(kind, 0) + int(head[1])
+    except OSError:
+        pass
+    return total, private, kinds
+
+
+def cpu_seconds(pid):
+    """User and system time of a process and of its children that it has reaped."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return 0.0
+    fields = stat[stat.rindex(")") + 2:].split()
+    return sum(int(v) for v in fields[11:15]) / TICK
+
+
+def process_kind(name, is_top):
+    if is_top:
+        return "main"
+    for prefix, kind in (("WebKitWebProces", "web"), ("WebKitNetworkP", "network"),
+                         ("WebKitGPUProces", "gpu")):
+        if name.startswith(prefix):
+            return kind
+    return "other"
 
 
 def one_run(session, command, env):
@@ -71,31 +124,84 @@ def one_run(session, command, env):
 
     gets = harness.wait_for(lambda: len(new("gets")) >= 2 and new("gets"), 60, "probe and root")
     harness.wait_for(lambda: new("reports"), 60, "the root page's report")
-    time.sleep(1.0)
-    tree = [session.client.pid] + [pid for pid, _ in session.descendants()]
-    memory = pss_kib(tree)
-    processes = len(tree)
+    time.sleep(SETTLE)
+    tree = [(session.client.pid, "", True)] + [(pid, name, False)
+                                               for pid, name in session.descendants()]
+    row = {"probe": (gets[0]["t"] - t0) * 1000, "root": (gets[1]["t"] - t0) * 1000, "cpu": 0.0,
+           "pss": 0.0, "private": 0.0, "processes": len(tree)}
+    for pid, name, is_top in tree:
+        total, private, kinds = process_memory(pid)
+        row["cpu"] += cpu_seconds(pid)
+        row["pss"] += total / 1024
+        row["private"] += private / 1024
+        by_process = "pss " + process_kind(name, is_top)
+        row[by_process] = row.get(by_process, 0.0) + total / 1024
+        row["private " + process_kind(name, is_top)] = (
+            row.get("private " + process_kind(name, is_top), 0.0) + private / 1024)
+        for kind, kib in kinds.items():
+            row["map " + kind] = row.get("map " + kind, 0.0) + kib / 1024
     session._kill_client_tree()
     session.client.wait()
     session.client = None
-    return (gets[0]["t"] - t0) * 1000, (gets[1]["t"] - t0) * 1000, memory / 1024, processes
+    return row
+
+
+def median(rows, key):
+    return statistics.median(r.get(key, 0.0) for r in rows)
+
+
+def print_table(results, rounds):
+    reference = results.get("MiniBrowser")
+    columns = [("probe", "launch>probe", "ms", 0), ("root", "launch>game", "ms", 0),
+               ("cpu", "CPU", "s", 2), ("pss", "PSS", "MiB", 1), ("private", "private", "MiB", 1)]
+    print(f"\nmedians over {rounds} interleaved rounds (memory and CPU {SETTLE:.0f} s after the "
+          f"game page loaded, whole process tree); load average "
+          f"{' '.join(f'{v:.2f}' for v in os.getloadavg())}")
+    print(f"{'':22}" + "".join(f"{title:>20}" for _, title, _, _ in columns) + f"{'processes':>11}")
+    for name, rows in results.items():
+        cells = []
+        for key, _, unit, digits in columns:
+            value = median(rows, key)
+            text = f"{value:.{digits}f} {unit}"
+            if reference and name != "MiniBrowser":
+                text += f" {value / median(reference, key):.2f}x"
+            cells.append(f"{text:>20}")
+        print(f"{name:22}" + "".join(cells) + f"{median(rows, 'processes'):11.0f}")
+
+    # A contender whose tree holds a spare or a left-behind web process at some measurements but not
+    # at others shows it here first.
+    print(f"\n{'spread (min-max)':22}{'PSS MiB':>20}{'private MiB':>20}{'processes':>11}")
+    for name, rows in results.items():
+        cells = [f"{min(r[k] for r in rows):.0f}-{max(r[k] for r in rows):.0f}"
+                 for k in ("pss", "private", "processes")]
+        print(f"{name:22}{cells[0]:>20}{cells[1]:>20}{cells[2]:>11}")
+
+    for prefix, title in (("pss ", "PSS by process (MiB)"),
+                          ("private ", "private by process (MiB)"),
+                          ("map ", "PSS by mapping (MiB)")):
+        keys = sorted({k for rows in results.values() for r in rows for k in r
+                       if k.startswith(prefix)})
+        print(f"\n{title:22}" + "".join(f"{k[len(prefix):]:>13}" for k in keys))
+        for name, rows in results.items():
+            print(f"{name:22}" + "".join(f"{median(rows, k):13.1f}" for k in keys))
 
 
 def main():
     harness.private_network()
     args = sys.argv[1:]
-    other = None
-    if "--compare" in args:
+    others = []
+    while "--compare" in args:
         at = args.index("--compare")
-        other = os.path.abspath(args[at + 1])
+        label, _, path = args[at + 1].rpartition("=")
+        others.append((label or f"velkarithe ({len(others) + 1})", os.path.abspath(path)))
         del args[at:at + 2]
     client = os.path.abspath(args[0])
-    runs = int(args[1]) if len(args) > 1 else 5
+    rounds = int(args[1]) if len(args) > 1 else 7
     pages = tempfile.mkdtemp(prefix="velk-bench-pages-")
     page = start_page_copy(pages)
     subjects = [("velkarithe", lambda home: [client])]
-    if other:
-        subjects.append(("velkarithe (cmp)", lambda home: [other]))
+    for label, path in others:
+        subjects.append((label, lambda home, path=path: [path]))
     if os.path.exists(MINIBROWSER):
         subjects.append(("MiniBrowser", lambda home: [MINIBROWSER, page]))
     chromium = shutil.which("chromium")
@@ -107,27 +213,21 @@ def main():
 
     results = {name: [] for name, _ in subjects}
     with harness.Session(client, name="bench") as session:
-        for i in range(runs):
-            for name, make in subjects:  # interleaved, so that load on the machine hits all alike
+        for i in range(rounds):
+            shift = i % len(subjects)  # interleaved and rotated, so that load hits all alike
+            for name, make in subjects[shift:] + subjects[:shift]:
                 home = tempfile.mkdtemp(prefix="velk-bench-home-")
-                env = {"HOME": home, "XDG_DATA_HOME": f"{home}/data", "XDG_CACHE_HOME": f"{home}/cache",
-                       "XDG_CONFIG_HOME": f"{home}/config"}
-                results[name].append(one_run(session, make(home), env))
+                env = {"HOME": home, "XDG_DATA_HOME": f"{home}/data",
+                       "XDG_CACHE_HOME": f"{home}/cache", "XDG_CONFIG_HOME": f"{home}/config"}
+                row = one_run(session, make(home), env)
+                results[name].append(row)
                 shutil.rmtree(home, ignore_errors=True)
-                print(f"run {i + 1} {name}: probe {results[name][-1][0]:.0f} ms, root "
-                      f"{results[name][-1][1]:.0f} ms, PSS {results[name][-1][2]:.1f} MiB in "
-                      f"{results[name][-1][3]} processes", flush=True)
+                print(f"round {i + 1} {name}: probe {row['probe']:.0f} ms, game "
+                      f"{row['root']:.0f} ms, CPU {row['cpu']:.2f} s, PSS {row['pss']:.1f} MiB, "
+                      f"private {row['private']:.1f} MiB in {row['processes']} processes",
+                      flush=True)
     shutil.rmtree(pages, ignore_errors=True)
-
-    print(f"\nmedians over {runs} runs (launch to request; PSS of the process tree once loaded), "
-          f"load average {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
-    print(f"{'':16} {'first probe':>12} {'root page':>12} {'PSS':>10} {'processes':>10}")
-    for name, rows in results.items():
-        probe = statistics.median(r[0] for r in rows)
-        root = statistics.median(r[1] for r in rows)
-        memory = statistics.median(r[2] for r in rows)
-        procs = statistics.median(r[3] for r in rows)
-        print(f"{name:16} {probe:9.0f} ms {root:9.0f} ms {memory:6.1f} MiB {procs:10.0f}")
+    print_table(results, rounds)
 
 
 if __name__ == "__main__":
