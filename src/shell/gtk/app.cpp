@@ -86,7 +86,7 @@ result<built_app> build_shell(detail::builder_state& collected, shell::context c
     return engine.failure();
   }
   state->setup = std::move(collected.setup);
-  return built_app{std::make_unique<detail::built_state>(std::move(state))};
+  return built_app{std::make_unique<detail::built_state>(detail::built_state{std::move(state)})};
 }
 
 }  // namespace gtk

@@ -132,7 +132,8 @@ result<std::optional<built_app>> builder::build(shell::context context) {
   state->runtime_found = state->engine->runtime_version().has_value();
 
   state->setup = std::move(state_->setup);
-  return std::optional<built_app>(std::make_unique<detail::built_state>(std::move(state)));
+  return std::optional<built_app>(
+      std::make_unique<detail::built_state>(detail::built_state{std::move(state)}));
 }
 
 }  // namespace velk::shell
