@@ -19,10 +19,10 @@ namespace velk::shell {
 
 namespace {
 
-// Without a DRM render node (no GPU, or none this user may open) the web engine would paint with
-// GL on a software rasterizer, which costs more memory and CPU than its own CPU painter. Its
-// processes inherit the variable; a value the user set is left as it is. Set here, before the
-// application registers on the bus and starts GLib's threads: setenv is not thread-safe.
+// Without a DRM render node (no GPU) the web engine would paint with GL on a software rasterizer,
+// which costs more memory and CPU than its own CPU painter. Its processes inherit the variable; a
+// value the user set is left as it is. Set here, before the application registers on the bus and
+// starts GLib's threads: setenv is not thread-safe.
 constexpr const char* CPU_PAINTING_VARIABLE = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
 bool has_render_node() {
