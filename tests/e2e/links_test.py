@@ -7,6 +7,7 @@ handler's command line) and the client needs no test hook.
 Usage: links_test.py CLIENT [CASE ...]   (no case names: all of them)
 """
 
+import glob
 import os
 import sys
 import time
@@ -22,6 +23,8 @@ SERVER = os.path.join(HERE, "links_server.py")
 GAME = links_cases.GAME
 FOREIGN_PORT = 47841
 NOTHING_MORE_S = 0.6  # how long to keep watching for an address that must not open
+# Set by the client for the web engine when the machine has no render node; never for the browser.
+ENGINE_ONLY = "WEBKIT_SKIA_ENABLE_CPU_RENDERING"
 
 
 class LinksSession(harness.Session):
@@ -45,11 +48,14 @@ class LinksSession(harness.Session):
 
     def _install_browser(self):
         self.opened_path = os.path.join(self.dir, "opened.txt")
+        self.environment_path = os.path.join(self.dir, "browser-environment.txt")
         open(self.opened_path, "w").close()
+        open(self.environment_path, "w").close()
         recorder = os.path.join(self.dir, "browser.sh")
         with open(recorder, "w") as f:
             f.write('#!/bin/sh\nfor a in "$@"; do printf \'%s\\n\' "$a" >> ' +
-                    f"'{self.opened_path}'; done\n")
+                    f"'{self.opened_path}'; done\n" +
+                    f'printf \'%s\\n\' "${{{ENGINE_ONLY}-unset}}" >> \'{self.environment_path}\'\n')
         os.chmod(recorder, 0o755)
         apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
         os.makedirs(apps, exist_ok=True)
@@ -63,6 +69,11 @@ class LinksSession(harness.Session):
 
     def opened(self):
         with open(self.opened_path) as f:
+            return f.read().splitlines()
+
+    def browser_environment(self):
+        """The engine-only variable as each launch of the browser saw it ("unset" if it had none)."""
+        with open(self.environment_path) as f:
             return f.read().splitlines()
 
     def queue(self, url):
@@ -162,6 +173,13 @@ def test(client, names=None):
         harness.wait_for(lambda: reports_since(s, 0, "load", href=GAME + "/"), 30,
                          "the runner page on the game server")
         wid = s.window()
+        if not glob.glob("/dev/dri/renderD*"):
+            # No render node: the web engine paints on the CPU, told so by the client.
+            for pid in s.web_processes():
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    seen = f.read().split(b"\0")
+                check(f"{ENGINE_ONLY}=1".encode() in seen,
+                      f"web process {pid} was not told to paint on the CPU")
         for case in cases:
             try:
                 run_case(s, wid, case)
@@ -175,6 +193,9 @@ def test(client, names=None):
         everything = s.opened()
         check(all(a.startswith(("http://", "https://")) for a in everything),
               f"a non-web address reached the browser: {everything}")
+        seen = s.browser_environment()
+        check(len(seen) == len(everything) and all(v == "unset" for v in seen),
+              f"the browser's environment held {ENGINE_ONLY}: {seen}")
         check(s.client.poll() is None, "the client ended during the cases")
     check(not failures, f"{len(failures)} of {len(cases)} cases failed:\n  " + "\n  ".join(failures))
     print(f"{len(cases)} cases passed")

@@ -59,13 +59,14 @@ int built_app::run() && {
 namespace gtk {
 
 result<built_app> build_shell(detail::builder_state& collected, shell::context context,
-                              GApplication* instance) {
+                              GApplication* instance, const launch_environment& environment) {
   // Built-in facilities first: the display and the application object.
   if (auto shown = gtk::init_display(); !shown) {
     return shown.failure();
   }
   auto state = std::make_shared<detail::app_state>();
   state->context = std::move(context);
+  state->engine_only_environment = environment.engine_only;
   state->instance = gtk::gobject_ptr<GApplication>::adopt(G_APPLICATION(g_object_ref(instance)));
   // The identifier on the session bus is the launch's application (`instance`); the toolkit's only
   // keeps the loop running while a window is open, so it has no identifier and no bus of its own.

@@ -19,6 +19,13 @@
 
 namespace velk::shell::gtk {
 
+// What the launch changed in the process's environment before the module was loaded.
+struct launch_environment {
+  // Variables set for the web engine's processes alone: programs the shell starts (the browser,
+  // through the URL opener) do not inherit them.
+  std::vector<std::string> engine_only;
+};
+
 struct module_calls {
   // The program version the module was built with; the launch refuses any other.
   const char* version;
@@ -26,7 +33,7 @@ struct module_calls {
   // facilities `collected` still holds (in order), then the web engine. `instance` is the
   // application that owns the identifier on the session bus, registered by the launch.
   result<built_app> (*build)(detail::builder_state& collected, shell::context context,
-                             GApplication* instance);
+                             GApplication* instance, const launch_environment& environment);
   // built_app::run, done where the application state is defined.
   int (*run)(built_app& built);
   // The program's callbacks, which the shell calls only once the module is loaded.
@@ -41,6 +48,6 @@ using module_entry = const module_calls* (*)();
 
 // Defined by the module (app.cpp).
 result<built_app> build_shell(detail::builder_state& collected, shell::context context,
-                              GApplication* instance);
+                              GApplication* instance, const launch_environment& environment);
 
 }  // namespace velk::shell::gtk

@@ -48,6 +48,8 @@ struct app_state : app_common, std::enable_shared_from_this<app_state> {
   std::string language;
   // The command channel's key for this run (gtk/command_channel_gtk.h).
   std::string channel_key;
+  // Environment variables the launch set for the web engine alone (gtk/module.h).
+  std::vector<std::string> engine_only_environment;
 
   bool setup_called = false;
   int exit_status = 0;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/state.h"
 #include "shell/shell.h"
 
@@ -14,8 +15,17 @@ void app::open_url(std::string_view address) const {
     return;  // a flood: dropped
   }
   const std::string text(address);
+  // The browser gets the environment the client was started with, without what the launch set
+  // for the web engine alone.
+  gtk::gobject_ptr<GAppLaunchContext> launch;
+  if (!state_->engine_only_environment.empty()) {
+    launch = gtk::gobject_ptr<GAppLaunchContext>::adopt(g_app_launch_context_new());
+    for (const auto& name : state_->engine_only_environment) {
+      g_app_launch_context_unsetenv(launch.get(), name.c_str());
+    }
+  }
   // The launch runs on its own: an error (no handler, the handler failed) is dropped here.
-  g_app_info_launch_default_for_uri_async(text.c_str(), nullptr, nullptr, nullptr, nullptr);
+  g_app_info_launch_default_for_uri_async(text.c_str(), launch.get(), nullptr, nullptr, nullptr);
 }
 
 namespace detail {

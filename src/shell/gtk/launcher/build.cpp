@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -16,6 +17,41 @@
 
 namespace velk::shell {
 
+namespace {
+
+// Without a DRM render node (no GPU) the web engine would paint with GL on a software rasterizer,
+// which costs more memory and CPU than its own CPU painter. Its processes inherit the variable; a
+// value the user set is left as it is. Set here, before the application registers on the bus and
+// starts GLib's threads: setenv is not thread-safe.
+constexpr const char* CPU_PAINTING_VARIABLE = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+
+bool has_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (dir == nullptr) {
+    return false;
+  }
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (std::string_view(name).starts_with("renderD")) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(dir);
+  return found;
+}
+
+gtk::launch_environment prepare_engine_environment() {
+  gtk::launch_environment environment;
+  if (g_getenv(CPU_PAINTING_VARIABLE) == nullptr && !has_render_node() &&
+      g_setenv(CPU_PAINTING_VARIABLE, "1", FALSE) != FALSE) {
+    environment.engine_only.emplace_back(CPU_PAINTING_VARIABLE);
+  }
+  return environment;
+}
+
+}  // namespace
+
 // ---- built_app: the loop is the module's ----
 
 int built_app::run() && {
@@ -25,6 +61,7 @@ int built_app::run() && {
 // ---- builder ----
 
 result<std::optional<built_app>> builder::build(shell::context context) {
+  const gtk::launch_environment environment = prepare_engine_environment();
   // The window's class (WM_CLASS) is the identifier, as the desktop entries' StartupWMClass says,
   // so desktops match the window to its menu entry whatever the executable is called.
   g_set_prgname(context.identifier.c_str());
@@ -56,7 +93,7 @@ result<std::optional<built_app>> builder::build(shell::context context) {
   if (!module) {
     return module.failure();
   }
-  auto built = (*module)->build(*state_, std::move(context), application.get());
+  auto built = (*module)->build(*state_, std::move(context), application.get(), environment);
   if (!built) {
     return built.failure();
   }
