@@ -34,7 +34,8 @@ class navigation_filter {
   explicit navigation_filter(url::url server);
 
   // The rules, first match decides: sentinel host; game server origin; "localhost" or the local
-  // host name under http, https, ws or wss; the local scheme; other http(s) to the browser; anything else dropped.
+  // host name under http, https, ws or wss; the local scheme; other http(s) to the browser;
+  // anything else dropped.
   [[nodiscard]] navigation_verdict judge(const url::url& target) const;
 
   // Addresses judge() allows, described for engines that must let them through up front without
