@@ -14,6 +14,7 @@ ExternalProject_Add(velk_host_tools
     -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_C_COMPILER=${VELK_HOST_C_COMPILER}
     -DCMAKE_CXX_COMPILER=${VELK_HOST_CXX_COMPILER}
+    -DVELKARITHE_WERROR=${VELKARITHE_WERROR}
   INSTALL_COMMAND ""
   # The sub-build decides itself whether anything changed.
   BUILD_ALWAYS ON

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything (Linux native and Windows cross) and runs every test. Safe to run again.
+# Builds everything (Linux native and Windows cross), runs every test and checks the style
+# (clang-format and clang-tidy: scripts/style.sh). Safe to run again. Warnings are errors here, as
+# in the presets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -7,14 +9,17 @@ scripts/deps.sh
 server="${VELKARITHE_TEST_SERVER:-http://127.0.0.1:47831}"
 jobs="$(nproc)"
 
-cmake --preset linux -DVELKARITHE_SERVER="$server" >/dev/null
+cmake --preset linux -DVELKARITHE_SERVER="$server" -DVELKARITHE_WERROR=ON >/dev/null
 cmake --build --preset linux -j "$jobs"
-cmake --preset windows -DVELKARITHE_SERVER="$server" >/dev/null
+cmake --preset windows -DVELKARITHE_SERVER="$server" -DVELKARITHE_WERROR=ON >/dev/null
 cmake --build --preset windows -j "$jobs"
-cmake --preset linux-asan -DVELKARITHE_SERVER="$server" >/dev/null
+cmake --preset linux-asan -DVELKARITHE_SERVER="$server" -DVELKARITHE_WERROR=ON >/dev/null
+# Only the test programs (the preset's target velk_tests): the client itself is tested under ASan by
+# none of the labels run below.
 cmake --build --preset linux-asan -j "$jobs"
 
 status=0
+scripts/style.sh build/linux || status=1
 ctest --preset linux -j "$jobs" || status=1
 ctest --preset windows || status=1
 # The libraries' and the program's own logic under ASan and UBSan (the window tests run above).

@@ -4,7 +4,5 @@ foreach(case first_and_later invalid_text xdg_open twenty spaces read_only no_bu
   add_test(NAME e2e.deeplink_${case}
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/deeplink_test.py
                    $<TARGET_FILE:velkarithe> ${case})
-  # The fixture's port is fixed, so these never run beside another window test.
-  set_tests_properties(e2e.deeplink_${case} PROPERTIES LABELS e2e TIMEOUT 300
-                       RESOURCE_LOCK velk_display_fixture RUN_SERIAL TRUE)
+  set_tests_properties(e2e.deeplink_${case} PROPERTIES LABELS e2e TIMEOUT 300)
 endforeach()

@@ -104,19 +104,25 @@ def opener(s, *command):
 
 
 def stop_started(s):
-    """Ends the copies of the program that an opener started (not children of the harness)."""
+    """Ends the copies of the program that an opener started (not children of the harness): those
+    with this session's home, never the clients of other tests running beside this one."""
+    home = ("HOME=" + s.env["HOME"]).encode()
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             exe = os.readlink(f"/proc/{entry}/exe")
+            if exe != s.client_path:
+                continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if home not in f.read().split(b"\0"):
+                    continue
         except OSError:
             continue
-        if exe == s.client_path:
-            try:
-                os.kill(int(entry), 9)
-            except ProcessLookupError:
-                pass
+        try:
+            os.kill(int(entry), 9)
+        except ProcessLookupError:
+            pass
 
 
 def read(path):

@@ -80,7 +80,7 @@ TEST(icon_image, sizes_that_do_not_fit_give_nothing) {
 }
 
 TEST(icon_image, a_32_pixel_icon_converts_every_pixel) {
-  bytes colour(32 * 32 * 4);
+  bytes colour(std::size_t{32} * 32 * 4);
   for (std::size_t k = 0; k < colour.size(); ++k) {
     colour[k] = static_cast<std::uint8_t>(k % 251);
   }

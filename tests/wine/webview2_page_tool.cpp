@@ -29,9 +29,10 @@ int main(int argc, char** argv) {
     const std::string message{std::istreambuf_iterator<char>(std::cin), {}};
     out = answer_message(message, argv[2], argv[3]);
   } else {
-    std::fputs("usage: webview2_page_tool bridge SERVER | entry KEY | answer SOURCE KEY\n", stderr);
+    (void)std::fputs("usage: webview2_page_tool bridge SERVER | entry KEY | answer SOURCE KEY\n",
+                     stderr);
     return 2;
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return 0;
+  // A short write would hand the test half a script.
+  return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() ? 0 : 1;
 }
