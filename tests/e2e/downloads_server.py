@@ -14,13 +14,13 @@ recorded as one JSON line (port, method, path, query, headers, body).
 Control port: POST /next?url=URL queues the next page for the window.
 """
 
-import argparse
 import json
 import os
 import sys
-import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, quote, urlsplit
+from urllib.parse import parse_qs, quote
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import two_origins  # noqa: E402
 
 GAME_PORT = 47831
 FOREIGN_PORT = 47851
@@ -123,43 +123,11 @@ addEventListener('load', () => setTimeout(() => {
 """
 
 
-class State:
-    def __init__(self, log_path):
-        self.lock = threading.Lock()
-        self.log_path = log_path
-        self.next_url = None
-        open(log_path, "w").close()
-
-    def record(self, entry):
-        line = json.dumps(entry, sort_keys=True)
-        with self.lock, open(self.log_path, "a") as log:
-            log.write(line + "\n")
-
-
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def __init__(self, port, handler, state):
-        self.state = state
-        super().__init__(("127.0.0.1", port), handler)
-
-
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def handle_any(self):
+class Handler(two_origins.RecordingHandler):
+    def respond(self, parts, _body):
         state = self.server.state
-        port = self.server.server_address[1]
-        parts = urlsplit(self.path)
+        port = self.server.server_port
         query = {k: v[0] for k, v in parse_qs(parts.query).items()}
-        length = int(self.headers.get("Content-Length") or 0)
-        body = self.rfile.read(length).decode("utf-8", "replace") if length else ""
-        state.record({"port": port, "method": self.command, "path": parts.path,
-                      "query": parts.query, "headers": dict(self.headers.items()), "body": body})
         name = query.get("name", "fixture.bin")
         if parts.path == "/file":
             disposition = "attachment; filename*=UTF-8''" + quote(name, safe="")
@@ -176,9 +144,7 @@ class Handler(BaseHTTPRequestHandler):
                                     "game_file": GAME + "/file?name=foreign-click-top.bin"}
             return self.answer(200, "text/html", page.encode())
         if parts.path == "/next":
-            with state.lock:
-                url, state.next_url = state.next_url, None
-            return self.answer(200, "application/json", json.dumps({"url": url}).encode())
+            return self.answer(200, "application/json", state.take_next().encode())
         title, content, script = "Downloads", "<p>runner</p>", ""
         if parts.path in ("/case/click", "/case/redirect"):
             title = "click"
@@ -212,50 +178,6 @@ class Handler(BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(data)
 
-    do_GET = do_POST = do_HEAD = handle_any
-
-
-class Control(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def do_POST(self):
-        state = self.server.state
-        parts = urlsplit(self.path)
-        query = parse_qs(parts.query)
-        if parts.path == "/next" and "url" in query:
-            with state.lock:
-                state.next_url = query["url"][0]
-            return self.reply(200, {"next": query["url"][0]})
-        self.reply(400, {"error": "unknown control request"})
-
-    def reply(self, status, value):
-        data = json.dumps(value).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--log", required=True)
-    parser.add_argument("--control-port", type=int, required=True)
-    parser.add_argument("--ready-file", required=True)
-    args = parser.parse_args()
-    state = State(args.log)
-    for port in (GAME_PORT, FOREIGN_PORT):
-        server = Server(port, Handler, state)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    control = Server(args.control_port, Control, state)
-    threading.Thread(target=control.serve_forever, daemon=True).start()
-    with open(args.ready_file, "w") as ready:
-        ready.write(str(os.getpid()))
-    threading.Event().wait()
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    two_origins.serve(__doc__.splitlines()[0], (GAME_PORT, FOREIGN_PORT), Handler)

@@ -162,6 +162,20 @@ class Session:
         check(fixture.poll() is None, "the fixture did not start (is port 47831 taken?): " +
               open(os.path.join(self.dir, "fixture.err")).read())
 
+    def _start_two_origin_fixture(self, script, what, ports):
+        """One of the two-origin fixtures (two_origins.py) in place of the game fixture."""
+        self.control_port = free_port()
+        ready = os.path.join(self.dir, "fixture.ready")
+        errors = os.path.join(self.dir, "fixture.err")
+        server = subprocess.Popen(
+            [sys.executable, script, "--log", self.log_path, "--control-port",
+             str(self.control_port), "--ready-file", ready],
+            stdout=subprocess.DEVNULL, stderr=open(errors, "w"))
+        self.procs.append(server)
+        wait_for(lambda: os.path.exists(ready) or server.poll() is not None, 10, what)
+        check(server.poll() is None,
+              f"{what} did not start (ports {ports} taken?): " + open(errors).read())
+
     # ---- the client ----
 
     def launch(self, env=None, args=()):

@@ -12,17 +12,15 @@ one JSON line (port, method, path, query, headers, body), like the window tests'
 Control port: POST /next?url=URL queues the next page for the runner.
 """
 
-import argparse
 import json
 import os
 import sys
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, urlsplit
+from urllib.parse import parse_qs
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import links_cases  # noqa: E402
+import two_origins  # noqa: E402
 
 GAME_PORT = 47831
 FOREIGN_PORT = 47841
@@ -148,44 +146,10 @@ SELF_NAV = """<!doctype html><title>self-nav</title><p>foreign frame</p>
 """
 
 
-class State:
-    def __init__(self, log_path):
-        self.lock = threading.Lock()
-        self.log_path = log_path
-        self.next_url = None
-        open(log_path, "w").close()
-
-    def record(self, entry):
-        line = json.dumps(entry, sort_keys=True)
-        with self.lock, open(self.log_path, "a") as log:
-            log.write(line + "\n")
-
-
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def __init__(self, port, handler, state):
-        self.state = state
-        super().__init__(("127.0.0.1", port), handler)
-
-
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def handle_any(self):
-        parts = urlsplit(self.path)
-        length = int(self.headers.get("Content-Length") or 0)
-        body = self.rfile.read(length).decode("utf-8", "replace") if length else ""
-        port = self.server.server_port
-        self.server.state.record({"t": time.time(), "port": port, "method": self.command,
-                                  "path": parts.path, "query": parts.query,
-                                  "headers": dict(self.headers.items()), "body": body})
+class Handler(two_origins.RecordingHandler):
+    def respond(self, parts, _body):
         query = parse_qs(parts.query)
-        if port == GAME_PORT:
+        if self.server.server_port == GAME_PORT:
             self.game(parts.path, query)
         else:
             self.foreign(parts.path, query)
@@ -194,9 +158,7 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/report":
             return self.answer(204, "")
         if path == "/next":
-            with self.server.state.lock:
-                url, self.server.state.next_url = self.server.state.next_url, None
-            return self.answer(200, json.dumps({"url": url}), "application/json")
+            return self.answer(200, self.server.state.take_next(), "application/json")
         if path == "/slow":
             time.sleep(SLOW_MS / 1000)
             return self.answer(200, SLOW_ANSWER, "text/plain")
@@ -242,52 +204,6 @@ class Handler(BaseHTTPRequestHandler):
         if self.command != "HEAD" and data:
             self.wfile.write(data)
 
-    do_GET = do_POST = do_HEAD = handle_any
-
-
-class ControlHandler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def do_POST(self):
-        parts = urlsplit(self.path)
-        query = parse_qs(parts.query)
-        if parts.path == "/next" and "url" in query:
-            with self.server.state.lock:
-                self.server.state.next_url = query["url"][0]
-            return self.reply(200, {"next": query["url"][0]})
-        return self.reply(400, {"error": "unknown control request"})
-
-    def reply(self, status, value):
-        data = json.dumps(value).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--log", required=True)
-    parser.add_argument("--control-port", type=int, required=True)
-    parser.add_argument("--ready-file")
-    args = parser.parse_args()
-    state = State(args.log)
-    servers = [Server(GAME_PORT, Handler, state), Server(FOREIGN_PORT, Handler, state),
-               Server(args.control_port, ControlHandler, state)]
-    for server in servers:
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    if args.ready_file:
-        with open(args.ready_file, "w") as ready:
-            ready.write(str(os.getpid()))
-    try:
-        threading.Event().wait()
-    except KeyboardInterrupt:
-        pass
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    two_origins.serve(__doc__.splitlines()[0], (GAME_PORT, FOREIGN_PORT), Handler)

@@ -32,18 +32,7 @@ class LinksSession(harness.Session):
     that records what it is asked to open."""
 
     def _start_fixture(self):
-        self.control_port = harness.free_port()
-        ready = os.path.join(self.dir, "fixture.ready")
-        errors = os.path.join(self.dir, "fixture.err")
-        server = harness.subprocess.Popen(
-            [sys.executable, SERVER, "--log", self.log_path, "--control-port",
-             str(self.control_port), "--ready-file", ready],
-            stdout=harness.subprocess.DEVNULL, stderr=open(errors, "w"))
-        self.procs.append(server)
-        harness.wait_for(lambda: os.path.exists(ready) or server.poll() is not None, 10,
-                         "the link fixture")
-        check(server.poll() is None,
-              "the link fixture did not start (ports 47831/47841 taken?): " + open(errors).read())
+        self._start_two_origin_fixture(SERVER, "the link fixture", "47831/47841")
         self._install_browser()
 
     def _install_browser(self):

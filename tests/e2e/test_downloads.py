@@ -40,19 +40,7 @@ class DownloadsSession(harness.Session):
     game fixture, and a Downloads folder named in the test's XDG user folders."""
 
     def _start_fixture(self):
-        self.control_port = harness.free_port()
-        ready = os.path.join(self.dir, "fixture.ready")
-        errors = os.path.join(self.dir, "fixture.err")
-        server = harness.subprocess.Popen(
-            [sys.executable, SERVER, "--log", self.log_path, "--control-port",
-             str(self.control_port), "--ready-file", ready],
-            stdout=harness.subprocess.DEVNULL, stderr=open(errors, "w"))
-        self.procs.append(server)
-        harness.wait_for(lambda: os.path.exists(ready) or server.poll() is not None, 10,
-                         "the download fixture")
-        check(server.poll() is None,
-              "the download fixture did not start (ports 47831/47851 taken?): " +
-              open(errors).read())
+        self._start_two_origin_fixture(SERVER, "the download fixture", "47831/47851")
         self.home = self.env["HOME"]
         self.downloads = os.path.join(self.home, "Downloads")
         self.elsewhere = os.path.join(self.home, "Documents")
