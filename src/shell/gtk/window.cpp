@@ -12,6 +12,7 @@
 #include "shell/gtk/browser_keys.h"
 #include "shell/gtk/command_channel_gtk.h"
 #include "shell/gtk/compat.h"
+#include "shell/gtk/heap_trim.h"
 #include "shell/gtk/navigation.h"
 #include "shell/gtk/page_requests.h"
 #include "shell/gtk/state.h"
@@ -126,6 +127,7 @@ result<window> app::create_window(window_options options) {
   gtk::watch_downloads(*state);
   gtk::guard_navigation(state, app_state.context.identifier, local_address(options.first_page));
   gtk::answer_page_requests(state);
+  gtk::trim_heap_after_loads(view);
   g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), state.get(), nullptr,
                         G_CONNECT_DEFAULT);
   gtk::add_browser_keys(*state);
