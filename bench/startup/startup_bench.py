@@ -14,6 +14,12 @@ steadier figure on a busy machine. Medians are printed, each
 contender's figures also as a ratio to MiniBrowser's, and where the memory goes: by process kind and
 by kind of mapping.
 
+Frame buffers, painted tiles and the compositor's targets grow with the web view, and MiniBrowser's
+default view (its 1024x768 window less its toolbar) has about a sixth fewer pixels than our window.
+So MiniBrowser runs twice: at its own size, and with its window resized as soon as it shows so that
+its view is the size of ours ("view as ours"); the ratios are printed to both. The view's size is
+read from the largest frame buffer the engine shares with the window (4 bytes a pixel).
+
 usage: startup_bench.py VELKARITHE [ROUNDS] [--compare [LABEL=]OTHER_VELKARITHE]...
 (--compare adds another build of the client, interleaved in the same rounds; it may be repeated,
 e.g. once per build that leaves out one candidate part.)
@@ -35,6 +41,8 @@ import harness  # noqa: E402
 
 SERVER = "http://127.0.0.1:47831"
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+MINI = "MiniBrowser"
+MINI_AS_OURS = "MiniBrowser, view as ours"
 SETTLE = 3.0  # seconds between the root page's load and the measurement
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -67,8 +75,9 @@ def mapping_kind(path):
 
 
 def process_memory(pid):
-    """KiB of one process: total PSS, its private part (anonymous + shmem), PSS by mapping kind."""
-    total = private = 0
+    """KiB of one process: total PSS, its private part (anonymous + shmem), PSS by mapping kind, and
+    the size of its largest frame buffer shared with the window (WebKit's; 0 for others)."""
+    total = private = frame = 0
     kinds = {}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
@@ -77,16 +86,20 @@ def process_memory(pid):
         total = fields.get("Pss", 0)
         private = fields.get("Pss_Anon", 0) + fields.get("Pss_Shmem", 0)
         kind = "anon"
+        path = ""
         with open(f"/proc/{pid}/smaps") as f:
             for line in f:
                 head = line.split(None, 5)
                 if "-" in head[0] and len(head) >= 5 and ":" not in head[0]:
-                    kind = mapping_kind(head[5].strip() if len(head) > 5 else "")
+                    path = head[5].strip() if len(head) > 5 else ""
+                    kind = mapping_kind(path)
                 elif head[0] == "Pss:":
                     kinds[kind] = kinds.get(kind, 0) + int(head[1])
+                elif head[0] == "Size:" and path.startswith("/memfd:WebKitSharedMemory"):
+                    frame = max(frame, int(head[1]))
     except OSError:
         pass
-    return total, private, kinds
+    return total, private, kinds, frame
 
 
 def cpu_seconds(pid):
@@ -110,11 +123,26 @@ def process_kind(name, is_top):
     return "other"
 
 
-def one_run(session, command, env):
+def top_window(session, pid, timeout=30):
+    """The visible top-level X window of a process: (id, width, height)."""
+    def find():
+        ids = session.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)]).split()
+        return ids[-1] if ids else None
+    wid = harness.wait_for(find, timeout, f"a window of process {pid}")
+    width, height = session.inner_size(wid)
+    return wid, width, height
+
+
+def one_run(session, command, env, window_size=None):
+    """One launch, measured. window_size (width, height): the window is given that size as soon as
+    it shows, which is before the game page is made."""
     before = len(session.requests())
     session.client_path = command[0]
     session.launch(env=env, args=command[1:])
     t0 = session.launched_at
+    if window_size:
+        wid = top_window(session, session.client.pid)[0]
+        session.run(["xdotool", "windowsize", wid, *map(str, window_size)], check_status=True)
 
     def new(kind):
         rs = session.requests()[before:]
@@ -128,9 +156,11 @@ def one_run(session, command, env):
     tree = [(session.client.pid, "", True)] + [(pid, name, False)
                                                for pid, name in session.descendants()]
     row = {"probe": (gets[0]["t"] - t0) * 1000, "root": (gets[1]["t"] - t0) * 1000, "cpu": 0.0,
-           "pss": 0.0, "private": 0.0, "processes": len(tree)}
+           "pss": 0.0, "private": 0.0, "processes": len(tree), "view": 0.0}
     for pid, name, is_top in tree:
-        total, private, kinds = process_memory(pid)
+        total, private, kinds, frame = process_memory(pid)
+        # Pixels of the web view: its frame buffer holds 4 bytes for each.
+        row["view"] = max(row["view"], frame * 1024 / 4 / 1e6)
         row["cpu"] += cpu_seconds(pid)
         row["pss"] += total / 1024
         row["private"] += private / 1024
@@ -140,6 +170,7 @@ def one_run(session, command, env):
             row.get("private " + process_kind(name, is_top), 0.0) + private / 1024)
         for kind, kib in kinds.items():
             row["map " + kind] = row.get("map " + kind, 0.0) + kib / 1024
+    row["window"] = top_window(session, session.client.pid, 5)[1:] if row["view"] else None
     session._kill_client_tree()
     session.client.wait()
     session.client = None
@@ -151,39 +182,46 @@ def median(rows, key):
 
 
 def print_table(results, rounds):
-    reference = results.get("MiniBrowser")
     columns = [("probe", "launch>probe", "ms", 0), ("root", "launch>game", "ms", 0),
                ("cpu", "CPU", "s", 2), ("pss", "PSS", "MiB", 1), ("private", "private", "MiB", 1)]
     print(f"\nmedians over {rounds} interleaved rounds (memory and CPU {SETTLE:.0f} s after the "
           f"game page loaded, whole process tree); load average "
           f"{' '.join(f'{v:.2f}' for v in os.getloadavg())}")
-    print(f"{'':22}" + "".join(f"{title:>20}" for _, title, _, _ in columns) + f"{'processes':>11}")
-    for name, rows in results.items():
-        cells = []
-        for key, _, unit, digits in columns:
-            value = median(rows, key)
-            text = f"{value:.{digits}f} {unit}"
-            if reference and name != "MiniBrowser":
-                text += f" {value / median(reference, key):.2f}x"
-            cells.append(f"{text:>20}")
-        print(f"{name:22}" + "".join(cells) + f"{median(rows, 'processes'):11.0f}")
+    for reference_name in (MINI, MINI_AS_OURS):
+        reference = results.get(reference_name)
+        if not reference:
+            continue
+        print(f"\nratios to {reference_name}")
+        print(f"{'':26}" + "".join(f"{title:>20}" for _, title, _, _ in columns) +
+              f"{'processes':>11}{'view Mpx':>10}")
+        for name, rows in results.items():
+            cells = []
+            for key, _, unit, digits in columns:
+                value = median(rows, key)
+                text = f"{value:.{digits}f} {unit}"
+                if name != reference_name:
+                    text += f" {value / median(reference, key):.2f}x"
+                cells.append(f"{text:>20}")
+            view = median(rows, "view")
+            print(f"{name:26}" + "".join(cells) + f"{median(rows, 'processes'):11.0f}" +
+                  (f"{view:10.3f}" if view else f"{'-':>10}"))
 
     # A contender whose tree holds a spare or a left-behind web process at some measurements but not
     # at others shows it here first.
-    print(f"\n{'spread (min-max)':22}{'PSS MiB':>20}{'private MiB':>20}{'processes':>11}")
+    print(f"\n{'spread (min-max)':26}{'PSS MiB':>20}{'private MiB':>20}{'processes':>11}")
     for name, rows in results.items():
         cells = [f"{min(r[k] for r in rows):.0f}-{max(r[k] for r in rows):.0f}"
                  for k in ("pss", "private", "processes")]
-        print(f"{name:22}{cells[0]:>20}{cells[1]:>20}{cells[2]:>11}")
+        print(f"{name:26}{cells[0]:>20}{cells[1]:>20}{cells[2]:>11}")
 
     for prefix, title in (("pss ", "PSS by process (MiB)"),
                           ("private ", "private by process (MiB)"),
                           ("map ", "PSS by mapping (MiB)")):
         keys = sorted({k for rows in results.values() for r in rows for k in r
                        if k.startswith(prefix)})
-        print(f"\n{title:22}" + "".join(f"{k[len(prefix):]:>13}" for k in keys))
+        print(f"\n{title:26}" + "".join(f"{k[len(prefix):]:>13}" for k in keys))
         for name, rows in results.items():
-            print(f"{name:22}" + "".join(f"{median(rows, k):13.1f}" for k in keys))
+            print(f"{name:26}" + "".join(f"{median(rows, k):13.1f}" for k in keys))
 
 
 def main():
@@ -203,7 +241,10 @@ def main():
     for label, path in others:
         subjects.append((label, lambda home, path=path: [path]))
     if os.path.exists(MINIBROWSER):
-        subjects.append(("MiniBrowser", lambda home: [MINIBROWSER, page]))
+        subjects.append((MINI, lambda home: [MINIBROWSER, page]))
+        # Frame buffers and tiles grow with the view, and MiniBrowser's default view is smaller than
+        # our window: the same browser again with its view made the size of ours.
+        subjects.append((MINI_AS_OURS, lambda home: [MINIBROWSER, page]))
     chromium = shutil.which("chromium")
     if chromium:
         subjects.append(("chromium --app", lambda home: [
@@ -211,21 +252,34 @@ def main():
             "--no-first-run", "--disable-background-networking", "--disable-component-update",
             "--disable-sync", f"--user-data-dir={home}/chromium-profile"]))
 
+    def measure(session, command, window_size=None):
+        home = tempfile.mkdtemp(prefix="velk-bench-home-")
+        env = {"HOME": home, "XDG_DATA_HOME": f"{home}/data",
+               "XDG_CACHE_HOME": f"{home}/cache", "XDG_CONFIG_HOME": f"{home}/config"}
+        try:
+            return one_run(session, command(home), env, window_size)
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+
     results = {name: [] for name, _ in subjects}
+    sizes = {}
     with harness.Session(client, name="bench") as session:
+        if MINI_AS_OURS in results:
+            # Our view is our window; MiniBrowser's window adds its toolbar to its view.
+            ours = measure(session, subjects[0][1])["window"]
+            mini = measure(session, dict(subjects)[MINI])
+            toolbar = mini["window"][1] - round(mini["view"] * 1e6 / mini["window"][0])
+            sizes[MINI_AS_OURS] = (ours[0], ours[1] + toolbar)
+            print(f"our view {ours[0]}x{ours[1]}; MiniBrowser's toolbar {toolbar} px", flush=True)
         for i in range(rounds):
             shift = i % len(subjects)  # interleaved and rotated, so that load hits all alike
             for name, make in subjects[shift:] + subjects[:shift]:
-                home = tempfile.mkdtemp(prefix="velk-bench-home-")
-                env = {"HOME": home, "XDG_DATA_HOME": f"{home}/data",
-                       "XDG_CACHE_HOME": f"{home}/cache", "XDG_CONFIG_HOME": f"{home}/config"}
-                row = one_run(session, make(home), env)
+                row = measure(session, make, sizes.get(name))
                 results[name].append(row)
-                shutil.rmtree(home, ignore_errors=True)
                 print(f"round {i + 1} {name}: probe {row['probe']:.0f} ms, game "
                       f"{row['root']:.0f} ms, CPU {row['cpu']:.2f} s, PSS {row['pss']:.1f} MiB, "
-                      f"private {row['private']:.1f} MiB in {row['processes']} processes",
-                      flush=True)
+                      f"private {row['private']:.1f} MiB in {row['processes']} processes, view "
+                      f"{row['view']:.3f} Mpx", flush=True)
     shutil.rmtree(pages, ignore_errors=True)
     print_table(results, rounds)
 
