@@ -22,7 +22,9 @@ namespace {
 
 // WebKit reports a load stopped by a content rule list with this code; its enum has no name for it.
 constexpr int BLOCKED_BY_CONTENT_RULES = 104;
-constexpr const char* RULE_LIST_ID = "top-frame-navigations";
+// The compiled list is stored as this name and a digest of its source: a later launch loads it
+// instead of compiling it again, and never loads a list compiled from another source.
+constexpr std::string_view RULE_LIST_NAME = "top-frame-navigations";
 // The isolated world of the navigation script and its message handler: pages cannot reach either.
 constexpr const char* SCRIPT_WORLD = "velkarithe-navigation";
 constexpr const char* MESSAGE_HANDLER = "velkarithe_navigation";
@@ -47,6 +49,7 @@ struct navigation_guard {
   bool recovery_pending = false;         // the load in progress is one the shell loaded to recover
   std::string last_redirect;             // the latest redirect target the engine asked about
   std::string rules;                     // the rule list's source, kept for a second attempt
+  std::string rules_id;                  // what the store keeps the compiled list as
   gobject_ptr<WebKitUserContentFilterStore> store;
   gobject_ptr<GCancellable> cancellable = gobject_ptr<GCancellable>::adopt(g_cancellable_new());
 };
@@ -243,60 +246,124 @@ gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gcha
   return TRUE;
 }
 
-struct save_request {
+struct rules_request {
   std::weak_ptr<detail::window_state> window;
   bool last_attempt = false;
 };
 
-void save_rules(const std::shared_ptr<detail::window_state>& window, const std::string& folder,
-                bool last_attempt);
-
-void on_rules_saved(GObject* store, GAsyncResult* outcome, gpointer data) {
-  const std::unique_ptr<save_request> request(static_cast<save_request*>(data));
-  GError* failure = nullptr;
-  WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-      WEBKIT_USER_CONTENT_FILTER_STORE(store), outcome, &failure);
-  g_clear_error(&failure);
-  const auto window = request->window.lock();
+// The window to carry on with, or nothing when it went away meanwhile.
+std::shared_ptr<detail::window_state> still_there(const rules_request& request) {
+  auto window = request.window.lock();
   if (!window || !window->navigation || window->web_view == nullptr) {
+    return nullptr;
+  }
+  return window;
+}
+
+void put_in_force(detail::window_state& window, WebKitUserContentFilter* filter) {
+  webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(window.web_view),
+                                         filter);
+  window.navigation->rules_in_force = true;
+  release_held_back(window, *window.navigation);
+}
+
+void compile_rules(const std::shared_ptr<detail::window_state>& window, bool last_attempt);
+
+void on_rule_list_removed(GObject* store, GAsyncResult* outcome, gpointer /*data*/) {
+  (void)webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store),
+                                                       outcome, nullptr);
+}
+
+// Lists compiled from an earlier source are never loaded again.
+void on_rule_lists_listed(GObject* store, GAsyncResult* outcome, gpointer data) {
+  const std::unique_ptr<std::string> current(static_cast<std::string*>(data));
+  gchar** names = webkit_user_content_filter_store_fetch_identifiers_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), outcome);
+  for (gchar** name = names; name != nullptr && *name != nullptr; ++name) {
+    if (std::string_view(*name).starts_with(RULE_LIST_NAME) && *name != *current) {
+      webkit_user_content_filter_store_remove(WEBKIT_USER_CONTENT_FILTER_STORE(store), *name,
+                                              nullptr, on_rule_list_removed, nullptr);
+    }
+  }
+  g_strfreev(names);
+}
+
+void on_rules_compiled(GObject* store, GAsyncResult* outcome, gpointer data) {
+  const std::unique_ptr<rules_request> request(static_cast<rules_request*>(data));
+  WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), outcome, nullptr);
+  const auto window = still_there(*request);
+  if (!window) {
     if (filter != nullptr) {
       webkit_user_content_filter_unref(filter);
     }
-    return;  // the window went away meanwhile
+    return;
   }
   navigation_guard& guard = *window->navigation;
-  if (filter == nullptr) {
-    if (!request->last_attempt) {
-      // The usual folder cannot be written (a read-only profile): a private temporary one.
-      gchar* temporary = g_dir_make_tmp("velkarithe-rules-XXXXXX", nullptr);
-      if (temporary != nullptr) {
-        const std::string folder(temporary);
-        g_free(temporary);
-        save_rules(window, folder, true);
-        return;
-      }
-    }
-    guard.without_rules = true;
-  } else {
-    webkit_user_content_manager_add_filter(
-        webkit_web_view_get_user_content_manager(window->web_view), filter);
+  if (filter != nullptr) {
+    put_in_force(*window, filter);
     webkit_user_content_filter_unref(filter);
-    guard.rules_in_force = true;
+    if (!request->last_attempt) {
+      webkit_user_content_filter_store_fetch_identifiers(WEBKIT_USER_CONTENT_FILTER_STORE(store),
+                                                         nullptr, on_rule_lists_listed,
+                                                         new std::string(guard.rules_id));
+    }
+    return;
   }
+  if (!request->last_attempt) {
+    // The usual folder cannot be written (a read-only profile): a private temporary one.
+    gchar* temporary = g_dir_make_tmp("velkarithe-rules-XXXXXX", nullptr);
+    if (temporary != nullptr) {
+      guard.store = gobject_ptr<WebKitUserContentFilterStore>::adopt(
+          webkit_user_content_filter_store_new(temporary));
+      g_free(temporary);
+      compile_rules(window, true);
+      return;
+    }
+  }
+  guard.without_rules = true;
   release_held_back(*window, guard);
 }
 
-void save_rules(const std::shared_ptr<detail::window_state>& window, const std::string& folder,
-                bool last_attempt) {
+void compile_rules(const std::shared_ptr<detail::window_state>& window, bool last_attempt) {
   navigation_guard& guard = *window->navigation;
+  GBytes* source = g_bytes_new(guard.rules.data(), guard.rules.size());
+  webkit_user_content_filter_store_save(guard.store.get(), guard.rules_id.c_str(), source,
+                                        guard.cancellable.get(), on_rules_compiled,
+                                        new rules_request{window, last_attempt});
+  g_bytes_unref(source);
+}
+
+// A list this source compiled at an earlier launch, or else a new compilation.
+void on_rules_loaded(GObject* store, GAsyncResult* outcome, gpointer data) {
+  const std::unique_ptr<rules_request> request(static_cast<rules_request*>(data));
+  WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), outcome, nullptr);
+  const auto window = still_there(*request);
+  if (filter == nullptr) {
+    if (window) {
+      compile_rules(window, false);
+    }
+    return;
+  }
+  if (window) {
+    put_in_force(*window, filter);
+  }
+  webkit_user_content_filter_unref(filter);
+}
+
+void apply_rules(const std::shared_ptr<detail::window_state>& window, const std::string& folder) {
+  navigation_guard& guard = *window->navigation;
+  gchar* digest = g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(guard.rules.data()), guard.rules.size());
+  guard.rules_id = std::string(RULE_LIST_NAME) + "-" + digest;
+  g_free(digest);
   (void)g_mkdir_with_parents(folder.c_str(), 0700);
   guard.store = gobject_ptr<WebKitUserContentFilterStore>::adopt(
       webkit_user_content_filter_store_new(folder.c_str()));
-  GBytes* source = g_bytes_new(guard.rules.data(), guard.rules.size());
-  webkit_user_content_filter_store_save(guard.store.get(), RULE_LIST_ID, source,
-                                        guard.cancellable.get(), on_rules_saved,
-                                        new save_request{window, last_attempt});
-  g_bytes_unref(source);
+  webkit_user_content_filter_store_load(guard.store.get(), guard.rules_id.c_str(),
+                                        guard.cancellable.get(), on_rules_loaded,
+                                        new rules_request{window, false});
 }
 
 }  // namespace
@@ -340,7 +407,7 @@ void guard_navigation(const std::shared_ptr<detail::window_state>& window,
   window->navigation->rules = content_rules(scope);
   gchar* folder =
       g_build_filename(g_get_user_cache_dir(), identifier.c_str(), "content-rules", nullptr);
-  save_rules(window, folder, false);
+  apply_rules(window, folder);
   g_free(folder);
 }
 
