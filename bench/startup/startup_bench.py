@@ -20,9 +20,11 @@ So MiniBrowser runs twice: at its own size, and with its window resized as soon 
 its view is the size of ours ("view as ours"); the ratios are printed to both. The view's size is
 read from the largest frame buffer the engine shares with the window (4 bytes a pixel).
 
-usage: startup_bench.py VELKARITHE [ROUNDS] [--compare [LABEL=]OTHER_VELKARITHE]...
+usage: startup_bench.py VELKARITHE [ROUNDS] [--returning] [--compare [LABEL=]OTHER_VELKARITHE]...
 (--compare adds another build of the client, interleaved in the same rounds; it may be repeated,
-e.g. once per build that leaves out one candidate part.)
+e.g. once per build that leaves out one candidate part. Every launch starts from an empty profile,
+as a player's very first one does; with --returning, each contender keeps one profile from round to
+round after a first launch that is not measured, as a returning player's does.)
 Each round runs every contender once, in an order that rotates from round to round.
 As root it runs in a private network namespace, so the fixture's port 47831 meets nobody else.
 """
@@ -233,6 +235,8 @@ def main():
         label, _, path = args[at + 1].rpartition("=")
         others.append((label or f"velkarithe ({len(others) + 1})", os.path.abspath(path)))
         del args[at:at + 2]
+    returning = "--returning" in args
+    args = [a for a in args if a != "--returning"]
     client = os.path.abspath(args[0])
     rounds = int(args[1]) if len(args) > 1 else 7
     pages = tempfile.mkdtemp(prefix="velk-bench-pages-")
@@ -252,14 +256,18 @@ def main():
             "--no-first-run", "--disable-background-networking", "--disable-component-update",
             "--disable-sync", f"--user-data-dir={home}/chromium-profile"]))
 
-    def measure(session, command, window_size=None):
-        home = tempfile.mkdtemp(prefix="velk-bench-home-")
+    profiles = {}
+
+    def measure(session, command, window_size=None, profile=None):
+        """A launch from an empty profile, or from the contender's kept one when it has one."""
+        home = profiles.get(profile) or tempfile.mkdtemp(prefix="velk-bench-home-")
         env = {"HOME": home, "XDG_DATA_HOME": f"{home}/data",
                "XDG_CACHE_HOME": f"{home}/cache", "XDG_CONFIG_HOME": f"{home}/config"}
         try:
             return one_run(session, command(home), env, window_size)
         finally:
-            shutil.rmtree(home, ignore_errors=True)
+            if home not in profiles.values():
+                shutil.rmtree(home, ignore_errors=True)
 
     results = {name: [] for name, _ in subjects}
     sizes = {}
@@ -271,16 +279,23 @@ def main():
             toolbar = mini["window"][1] - round(mini["view"] * 1e6 / mini["window"][0])
             sizes[MINI_AS_OURS] = (ours[0], ours[1] + toolbar)
             print(f"our view {ours[0]}x{ours[1]}; MiniBrowser's toolbar {toolbar} px", flush=True)
+        if returning:
+            for name, make in subjects:
+                profiles[name] = tempfile.mkdtemp(prefix="velk-bench-home-")
+                measure(session, make, sizes.get(name), name)
         for i in range(rounds):
             shift = i % len(subjects)  # interleaved and rotated, so that load hits all alike
             for name, make in subjects[shift:] + subjects[:shift]:
-                row = measure(session, make, sizes.get(name))
+                row = measure(session, make, sizes.get(name), name)
                 results[name].append(row)
                 print(f"round {i + 1} {name}: probe {row['probe']:.0f} ms, game "
                       f"{row['root']:.0f} ms, CPU {row['cpu']:.2f} s, PSS {row['pss']:.1f} MiB, "
                       f"private {row['private']:.1f} MiB in {row['processes']} processes, view "
                       f"{row['view']:.3f} Mpx", flush=True)
-    shutil.rmtree(pages, ignore_errors=True)
+    for home in [pages, *profiles.values()]:
+        shutil.rmtree(home, ignore_errors=True)
+    print("\nreturning launches: one profile per contender, kept from round to round" if returning
+          else "\nfirst launches: every launch from an empty profile")
     print_table(results, rounds)
 
 
