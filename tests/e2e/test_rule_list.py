@@ -23,13 +23,14 @@ EARLIER = {PREFIX: b"a list of an earlier version", PREFIX + "-0123": b"another 
 OTHERS = {"ContentRuleList-somebody-else": b"not ours"}
 
 
-def launch_and_check(s):
+def launch_and_check(s, meanwhile=lambda: None):
     """A launch that reaches the game page with the list in force; then the client is ended."""
     mark = len(s.requests())
     s.launch()
     harness.wait_for(lambda: links_test.reports_since(s, mark, "load", href=links_test.GAME + "/"),
                      30, "the runner page on the game server")
     links_test.run_case(s, s.window(), CASE)
+    meanwhile()
     s._kill_client_tree()
     s.client.wait()
     s.client = None
@@ -60,11 +61,11 @@ def test(client):
         for name, content in {**EARLIER, **OTHERS}.items():
             with open(os.path.join(store, name), "wb") as f:
                 f.write(content)
-        launch_and_check(s)
+        launch_and_check(s, lambda: harness.wait_for(
+            lambda: not any(os.path.exists(os.path.join(store, n)) for n in EARLIER), 10,
+            f"the removal of {sorted(EARLIER)}"))
         check(os.path.getsize(current_list(store)) == first.st_size,
               "the unreadable list was not compiled again")
-        harness.wait_for(lambda: not any(os.path.exists(os.path.join(store, n)) for n in EARLIER),
-                         10, f"the removal of {sorted(EARLIER)}")
         check(all(os.path.exists(os.path.join(store, n)) for n in OTHERS),
               "a file that is not one of our lists was removed")
 
