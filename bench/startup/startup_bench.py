@@ -135,9 +135,10 @@ def top_window(session, pid, timeout=30):
     return wid, width, height
 
 
-def one_run(session, command, env, window_size=None):
+def one_run(session, command, env, window_size=None, geometry=False):
     """One launch, measured. window_size (width, height): the window is given that size as soon as
-    it shows, which is before the game page is made."""
+    it shows, which is before the game page is made. geometry: the row also holds the window's
+    size ("window")."""
     before = len(session.requests())
     session.client_path = command[0]
     session.launch(env=env, args=command[1:])
@@ -166,16 +167,14 @@ def one_run(session, command, env, window_size=None):
         row["cpu"] += cpu_seconds(pid)
         row["pss"] += total / 1024
         row["private"] += private / 1024
-        by_process = "pss " + process_kind(name, is_top)
-        row[by_process] = row.get(by_process, 0.0) + total / 1024
-        row["private " + process_kind(name, is_top)] = (
-            row.get("private " + process_kind(name, is_top), 0.0) + private / 1024)
-        for kind, kib in kinds.items():
-            row["map " + kind] = row.get("map " + kind, 0.0) + kib / 1024
-    row["window"] = top_window(session, session.client.pid, 5)[1:] if row["view"] else None
-    session._kill_client_tree()
-    session.client.wait()
-    session.client = None
+        kind = process_kind(name, is_top)
+        row["pss " + kind] = row.get("pss " + kind, 0.0) + total / 1024
+        row["private " + kind] = row.get("private " + kind, 0.0) + private / 1024
+        for mapping, kib in kinds.items():
+            row["map " + mapping] = row.get("map " + mapping, 0.0) + kib / 1024
+    if geometry:
+        row["window"] = top_window(session, session.client.pid, 5)[1:]
+    session.end_client()
     return row
 
 
@@ -258,13 +257,13 @@ def main():
 
     profiles = {}
 
-    def measure(session, command, window_size=None, profile=None):
+    def measure(session, command, window_size=None, profile=None, geometry=False):
         """A launch from an empty profile, or from the contender's kept one when it has one."""
         home = profiles.get(profile) or tempfile.mkdtemp(prefix="velk-bench-home-")
         env = {"HOME": home, "XDG_DATA_HOME": f"{home}/data",
                "XDG_CACHE_HOME": f"{home}/cache", "XDG_CONFIG_HOME": f"{home}/config"}
         try:
-            return one_run(session, command(home), env, window_size)
+            return one_run(session, command(home), env, window_size, geometry)
         finally:
             if home not in profiles.values():
                 shutil.rmtree(home, ignore_errors=True)
@@ -274,8 +273,8 @@ def main():
     with harness.Session(client, name="bench") as session:
         if MINI_AS_OURS in results:
             # Our view is our window; MiniBrowser's window adds its toolbar to its view.
-            ours = measure(session, subjects[0][1])["window"]
-            mini = measure(session, dict(subjects)[MINI])
+            ours = measure(session, subjects[0][1], geometry=True)["window"]
+            mini = measure(session, dict(subjects)[MINI], geometry=True)
             toolbar = mini["window"][1] - round(mini["view"] * 1e6 / mini["window"][0])
             sizes[MINI_AS_OURS] = (ours[0], ours[1] + toolbar)
             print(f"our view {ours[0]}x{ours[1]}; MiniBrowser's toolbar {toolbar} px", flush=True)

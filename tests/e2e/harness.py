@@ -82,9 +82,7 @@ class Session:
         return self
 
     def __exit__(self, *exc):
-        self._kill_client_tree()
-        if self.client:
-            self.client.wait()
+        self.end_client()
         for proc in reversed(self.procs):
             if proc.poll() is None:
                 proc.terminate()
@@ -151,30 +149,26 @@ class Session:
         self.bus_pid = int(out[1].strip())
 
     def _start_fixture(self):
-        self.control_port = free_port()
-        ready = os.path.join(self.dir, "fixture.ready")
-        fixture = subprocess.Popen(
-            [sys.executable, FIXTURE, str(GAME_PORT), "--mode", self.initial_mode, "--log",
-             self.log_path, "--control-port", str(self.control_port), "--ready-file", ready],
-            stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.dir, "fixture.err"), "w"))
-        self.procs.append(fixture)
-        wait_for(lambda: os.path.exists(ready) or fixture.poll() is not None, 10, "the fixture")
-        check(fixture.poll() is None, "the fixture did not start (is port 47831 taken?): " +
-              open(os.path.join(self.dir, "fixture.err")).read())
+        self._start_server([FIXTURE, str(GAME_PORT), "--mode", self.initial_mode], "the fixture",
+                           "is port 47831 taken?")
 
     def _start_two_origin_fixture(self, script, what, ports):
         """One of the two-origin fixtures (two_origins.py) in place of the game fixture."""
+        self._start_server([script], what, f"ports {ports} taken?")
+
+    def _start_server(self, command, what, hint):
+        """A fixture server (command: its script and arguments) with the session's request log and
+        a control port of its own, once it says it is ready."""
         self.control_port = free_port()
         ready = os.path.join(self.dir, "fixture.ready")
         errors = os.path.join(self.dir, "fixture.err")
         server = subprocess.Popen(
-            [sys.executable, script, "--log", self.log_path, "--control-port",
+            [sys.executable, *command, "--log", self.log_path, "--control-port",
              str(self.control_port), "--ready-file", ready],
             stdout=subprocess.DEVNULL, stderr=open(errors, "w"))
         self.procs.append(server)
         wait_for(lambda: os.path.exists(ready) or server.poll() is not None, 10, what)
-        check(server.poll() is None,
-              f"{what} did not start (ports {ports} taken?): " + open(errors).read())
+        check(server.poll() is None, f"{what} did not start ({hint}): " + open(errors).read())
 
     # ---- the client ----
 
@@ -199,6 +193,13 @@ class Session:
             return self.client.wait(timeout)
         except subprocess.TimeoutExpired:
             raise Failure(f"the client did not exit within {timeout} s")
+
+    def end_client(self):
+        """Ends the client and every process below it, and waits for it."""
+        self._kill_client_tree()
+        if self.client:
+            self.client.wait()
+        self.client = None
 
     def _kill_client_tree(self):
         if self.client is None:

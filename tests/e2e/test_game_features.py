@@ -51,10 +51,11 @@ def test(client):
             except harness.Failure as failure:
                 failures.append(f"{feature}: {failure}")
                 break  # the pages run in a chain: the later ones never came
+            seen = True if server_check is None else server_check(s)
             if not answer.get("ok"):
                 failures.append(f"{feature} ({what}): {answer.get('detail')}")
-            elif server_check is not None and server_check(s) is not True:
-                failures.append(f"{feature} ({what}): {server_check(s)}")
+            elif seen is not True:
+                failures.append(f"{feature} ({what}): {seen}")
             print(f"{feature}: {'ok' if answer.get('ok') else 'FAILED'} ({answer.get('detail')})")
         if not failures:
             harness.wait_for(lambda: s.reports("features-done"), 30, "the end of the feature pages")

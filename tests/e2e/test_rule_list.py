@@ -31,9 +31,7 @@ def launch_and_check(s, meanwhile=lambda: None):
                      30, "the runner page on the game server")
     links_test.run_case(s, s.window(), CASE)
     meanwhile()
-    s._kill_client_tree()
-    s.client.wait()
-    s.client = None
+    s.end_client()
 
 
 def current_list(store):

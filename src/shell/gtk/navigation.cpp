@@ -246,6 +246,13 @@ gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gcha
   return TRUE;
 }
 
+struct filter_unref {
+  void operator()(WebKitUserContentFilter* filter) const {
+    webkit_user_content_filter_unref(filter);
+  }
+};
+using filter_ptr = std::unique_ptr<WebKitUserContentFilter, filter_unref>;
+
 struct rules_request {
   std::weak_ptr<detail::window_state> window;
   bool last_attempt = false;
@@ -290,19 +297,15 @@ void on_rule_lists_listed(GObject* store, GAsyncResult* outcome, gpointer data) 
 
 void on_rules_compiled(GObject* store, GAsyncResult* outcome, gpointer data) {
   const std::unique_ptr<rules_request> request(static_cast<rules_request*>(data));
-  WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-      WEBKIT_USER_CONTENT_FILTER_STORE(store), outcome, nullptr);
+  const filter_ptr filter(webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), outcome, nullptr));
   const auto window = still_there(*request);
   if (!window) {
-    if (filter != nullptr) {
-      webkit_user_content_filter_unref(filter);
-    }
     return;
   }
   navigation_guard& guard = *window->navigation;
-  if (filter != nullptr) {
-    put_in_force(*window, filter);
-    webkit_user_content_filter_unref(filter);
+  if (filter) {
+    put_in_force(*window, filter.get());
     if (!request->last_attempt) {
       webkit_user_content_filter_store_fetch_identifiers(WEBKIT_USER_CONTENT_FILTER_STORE(store),
                                                          nullptr, on_rule_lists_listed,
@@ -337,19 +340,17 @@ void compile_rules(const std::shared_ptr<detail::window_state>& window, bool las
 // A list this source compiled at an earlier launch, or else a new compilation.
 void on_rules_loaded(GObject* store, GAsyncResult* outcome, gpointer data) {
   const std::unique_ptr<rules_request> request(static_cast<rules_request*>(data));
-  WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
-      WEBKIT_USER_CONTENT_FILTER_STORE(store), outcome, nullptr);
+  const filter_ptr filter(webkit_user_content_filter_store_load_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), outcome, nullptr));
   const auto window = still_there(*request);
-  if (filter == nullptr) {
-    if (window) {
-      compile_rules(window, false);
-    }
+  if (!window) {
     return;
   }
-  if (window) {
-    put_in_force(*window, filter);
+  if (filter) {
+    put_in_force(*window, filter.get());
+  } else {
+    compile_rules(window, false);
   }
-  webkit_user_content_filter_unref(filter);
 }
 
 void apply_rules(const std::shared_ptr<detail::window_state>& window, const std::string& folder) {
