@@ -34,6 +34,7 @@ SetCompressor /SOLID lzma
 
 !define VELK_ARP_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${VELK_IDENTIFIER}"
 !define VELK_SCHEME_KEY "Software\Classes\${VELK_SCHEME}"
+; The client names its single-instance mutex after the identifier and the user's SID.
 !define VELK_MUTEX "Local\${VELK_IDENTIFIER}"
 !define VELK_UNINSTALLER "uninstall.exe"
 ; The install folder is fixed: the folder swap and the uninstaller remove it as a whole.
@@ -55,6 +56,8 @@ SetCompressor /SOLID lzma
 !define EXIT_NOT_INSTALLED 2
 !define ERROR_ACCESS_DENIED 5
 !define SYNCHRONIZE 0x00100000
+!define TOKEN_QUERY 0x0008
+!define TOKEN_USER_CLASS 1
 
 Name "${VELK_PRODUCT}"
 Caption "${VELK_PRODUCT} Setup"
@@ -93,13 +96,57 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${VELK_COPYRIGHT}"
 !define TEXT_DELETE_DATA "Also delete your ${VELK_PRODUCT} game data (sign-in and settings kept on this computer)?$\r$\n$\r$\nKeep it if you may install ${VELK_PRODUCT} again."
 !define TEXT_NOT_HERE "This uninstaller removes ${VELK_PRODUCT} only from ${VELK_INSTALL_DIR}."
 
+; Pushes the current user's SID as text ("S-1-5-21-..."), or "" when it cannot be had.
+!macro VELK_USER_SID un
+  Function ${un}velk_user_sid
+    Push $0
+    Push $1
+    Push $2
+    Push $3
+    Push $4
+    StrCpy $4 ""
+    System::Call 'kernel32::GetCurrentProcess() p.r0'
+    System::Call 'advapi32::OpenProcessToken(p r0, i ${TOKEN_QUERY}, *p .r0) i.r1'
+    ${If} $1 <> 0
+      System::Call 'advapi32::GetTokenInformation(p r0, i ${TOKEN_USER_CLASS}, p 0, i 0, *i .r2)'
+      ${If} $2 > 0
+        System::Alloc $2
+        Pop $1
+        System::Call 'advapi32::GetTokenInformation(p r0, i ${TOKEN_USER_CLASS}, p r1, i r2, *i .r2) i.r3'
+        ${If} $3 <> 0
+          ; TOKEN_USER starts with the SID's address.
+          System::Call '*$1(p .r2)'
+          System::Call 'advapi32::ConvertSidToStringSidW(p r2, *p .r3) i.r2'
+          ${If} $2 <> 0
+            System::Call 'kernel32::lstrcpynW(w .r4, p r3, i ${NSIS_MAX_STRLEN})'
+            System::Call 'kernel32::LocalFree(p r3)'
+          ${EndIf}
+        ${EndIf}
+        System::Free $1
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p r0)'
+    ${EndIf}
+    Exch $4
+    Exch
+    Pop $3
+    Exch
+    Pop $2
+    Exch
+    Pop $1
+    Exch
+    Pop $0
+  FunctionEnd
+!macroend
+
 ; Pushes 1 when the client runs in this session: its single-instance mutex exists (or exists but is
 ; another user's to open), else 0.
 !macro VELK_CLIENT_RUNNING un
   Function ${un}velk_client_running
     Push $0
     Push $1
-    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${VELK_MUTEX}") p.r0 ?e'
+    Call ${un}velk_user_sid
+    Pop $0
+    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${VELK_MUTEX}.$0") p.r0 ?e'
     Pop $1
     ${If} $0 P<> 0
       System::Call 'kernel32::CloseHandle(p r0)'
@@ -132,6 +179,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${VELK_COPYRIGHT}"
     Exch $0
   FunctionEnd
 !macroend
+!insertmacro VELK_USER_SID ""
+!insertmacro VELK_USER_SID "un."
 !insertmacro VELK_CLIENT_RUNNING ""
 !insertmacro VELK_CLIENT_RUNNING "un."
 

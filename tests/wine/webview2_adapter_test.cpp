@@ -83,6 +83,7 @@ class adapter_test : public ::testing::Test {
     out.serve_local = [](std::string_view target) { return assets::serve(target); };
     out.open_in_browser = [this](std::string_view address) { opened_.emplace_back(address); };
     out.fullscreen_changed = [this](bool on) { fullscreen_.push_back(on); };
+    out.process_ended = [this](process_ending ending) { endings_.push_back(ending); };
     return out;
   }
 
@@ -105,6 +106,7 @@ class adapter_test : public ::testing::Test {
   std::vector<std::string> judged_;
   std::vector<std::string> opened_;
   std::vector<bool> fullscreen_;
+  std::vector<process_ending> endings_;
 };
 
 // ---- the runtime and the environment ----
@@ -255,8 +257,9 @@ TEST_F(adapter_test, a_redirect_is_judged_again) {
 TEST_F(adapter_test, local_origin_is_served_from_the_asset_table) {
   fake::webview& view = ready_view();
   ASSERT_EQ(view.filters.size(), 1U);
-  EXPECT_EQ(view.filters[0].first, L"http://velkarithe.localhost/*");
-  EXPECT_EQ(view.filters[0].second, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  EXPECT_EQ(view.filters[0].uri, L"http://velkarithe.localhost/*");
+  EXPECT_EQ(view.filters[0].context, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  EXPECT_EQ(view.filters[0].kinds, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
 
   const auto index = assets::lookup("/index.html");
   const auto script = assets::lookup("/start.js");
@@ -292,6 +295,111 @@ TEST_F(adapter_test, other_requests_are_left_to_the_network) {
                              L"http://velkarithe.localhost.example.com/"}) {
     EXPECT_FALSE(view.request(uri)) << from_wide(uri);
   }
+}
+
+TEST_F(adapter_test, frames_requests_for_the_local_origin_are_answered_too) {
+  const auto index = assets::lookup("/index.html");
+  ASSERT_TRUE(index);
+  for (const bool newer_runtime : {true, false}) {
+    runtime().reset();
+    runtime().version = L"140.0.3485.54";
+    runtime().view().has_source_kinds = newer_runtime;
+    fake::webview& view = ready_view();
+    ASSERT_EQ(view.filters.size(), 1U);
+    // An older runtime has only the older call, which it applies to frames as well.
+    EXPECT_EQ(view.filters[0].kinds.has_value(), newer_runtime);
+    if (newer_runtime) {
+      const auto answer = view.request(L"http://velkarithe.localhost/index.html", true);
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->body, *index);
+    }
+  }
+}
+
+TEST_F(adapter_test, a_response_that_cannot_be_made_is_a_500_never_the_network) {
+  fake::webview& view = ready_view();
+  runtime().the_environment->fail_content_responses = true;
+  const auto answer = view.request(L"http://velkarithe.localhost/index.html");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 500);
+  EXPECT_EQ(answer->reason, L"Internal Server Error");
+  EXPECT_FALSE(answer->had_content);
+}
+
+TEST_F(adapter_test, a_view_without_its_navigation_handler_fails) {
+  create();
+  runtime().view().navigation_handler_result = E_ACCESSDENIED;
+  runtime().complete_creation();
+  EXPECT_EQ(view_->status(), view_status::failed);
+  EXPECT_EQ(view_->failure(), "the navigation handler could not be added (HRESULT 0x80070005)");
+  EXPECT_TRUE(runtime().view().navigations.empty());
+}
+
+// ---- focus, visibility, moves ----
+
+TEST_F(adapter_test, focus_visibility_and_moves_reach_the_controller) {
+  create();
+  // Asked before the engine is ready: hidden at once when ready, and no focus into a hidden view.
+  view_->set_visible(false);
+  view_->move_focus();
+  runtime().complete_creation();
+  fake::controller& controller = runtime().the_controller();
+  EXPECT_FALSE(controller.visible);
+  EXPECT_EQ(controller.focus_moves, 0);
+  view_->set_visible(true);
+  EXPECT_TRUE(controller.visible);
+  view_->move_focus();
+  EXPECT_EQ(controller.focus_moves, 1);
+  view_->parent_moved();
+  EXPECT_EQ(controller.moves, 1);
+  // A view made visible from the start takes the focus once it is ready.
+  TearDown();
+  runtime().reset();
+  ready_view();
+  EXPECT_TRUE(runtime().the_controller().visible);
+  EXPECT_EQ(runtime().the_controller().focus_moves, 1);
+}
+
+// ---- the engine's processes ending ----
+
+TEST_F(adapter_test, process_endings_reach_the_window_by_kind) {
+  fake::webview& view = ready_view();
+  const struct {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+    std::vector<process_ending> endings;
+  } rows[] = {
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, {process_ending::page}},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, {process_ending::engine}},
+      // Recovered by the engine itself, or a page that may still come back: left alone.
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, {}},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, {}},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, {}},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, {}},
+  };
+  for (const auto& row : rows) {
+    endings_.clear();
+    view.fail_process(row.kind);
+    EXPECT_EQ(endings_, row.endings) << row.kind;
+  }
+}
+
+TEST_F(adapter_test, reload_and_restart_bring_the_page_back) {
+  fake::webview& first = ready_view();
+  ASSERT_TRUE(view_->navigate(server("/play?room=7")));
+  view_->reload();
+  EXPECT_EQ(first.reloads, 1);
+  EXPECT_EQ(first.current, wserver("/play?room=7"));
+
+  // The engine's own process ended: a new environment and view, on the page last shown.
+  first.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  const int asked = runtime().environments_asked;
+  view_->restart();
+  EXPECT_EQ(view_->status(), view_status::starting);
+  EXPECT_EQ(runtime().environments_asked, asked + 1);
+  first.navigations.clear();
+  runtime().complete_creation();
+  EXPECT_EQ(view_->status(), view_status::ready);
+  EXPECT_EQ(first.navigations, std::vector<std::wstring>{wserver("/play?room=7")});
 }
 
 // ---- the command channel ----
@@ -399,7 +507,7 @@ TEST_F(adapter_test, the_shell_route_is_used_when_it_has_one) {
 TEST_F(adapter_test, closing_the_view_removes_the_handlers_and_closes_the_controller) {
   fake::webview& view = ready_view();
   view_.reset();
-  EXPECT_EQ(view.removed_handlers, 5);
+  EXPECT_EQ(view.removed_handlers, 6);
   EXPECT_TRUE(runtime().the_controller().closed);
 }
 

@@ -125,11 +125,27 @@ bool matches(const std::wstring& pattern, const std::wstring& uri) {
   return uri == pattern;
 }
 
-void note(std::vector<std::string>* journal, const char* what) {
+void note(std::vector<std::string>* journal, const char* what, const std::string& detail = {}) {
   if (journal != nullptr) {
     journal->emplace_back(what);
   }
+  if (const auto& observer = the_runtime().observer) {
+    observer(detail.empty() ? std::string(what) : std::string(what) + " " + detail);
+  }
 }
+
+class process_failed_args final
+    : public object<stub_ICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit process_failed_args(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
+    *out = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
 
 }  // namespace
 
@@ -180,6 +196,14 @@ HRESULT settings::put_UserAgent(LPCWSTR value) {
 webview::webview() : the_settings(ptr<settings>::adopt(new settings)) {}
 webview::~webview() = default;
 
+HRESULT webview::QueryInterface(REFIID iid, void** out) {
+  if (!has_source_kinds && out != nullptr && IsEqualIID(iid, __uuidof(ICoreWebView2_22))) {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  return object::QueryInterface(iid, out);
+}
+
 HRESULT webview::get_Settings(ICoreWebView2Settings** out) {
   the_settings->journal = journal;
   the_settings->AddRef();
@@ -196,6 +220,9 @@ HRESULT webview::Navigate(LPCWSTR uri) {
 
 HRESULT webview::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
                                         EventRegistrationToken* token) {
+  if (FAILED(navigation_handler_result)) {
+    return navigation_handler_result;
+  }
   on_navigation = ptr<ICoreWebView2NavigationStartingEventHandler>::share(h);
   token->value = 1;
   return S_OK;
@@ -232,7 +259,14 @@ void webview::complete_scripts() {
 
 HRESULT webview::AddWebResourceRequestedFilter(LPCWSTR uri,
                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
-  filters.emplace_back(uri, context);
+  filters.push_back({uri, context, std::nullopt});
+  return S_OK;
+}
+
+HRESULT webview::AddWebResourceRequestedFilterWithRequestSourceKinds(
+    LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
+  filters.push_back({uri, context, kinds});
   return S_OK;
 }
 
@@ -306,6 +340,38 @@ HRESULT webview::get_ContainsFullScreenElement(BOOL* out) {
   return S_OK;
 }
 
+HRESULT webview::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                   EventRegistrationToken* token) {
+  on_process_failed = ptr<ICoreWebView2ProcessFailedEventHandler>::share(h);
+  token->value = 6;
+  return S_OK;
+}
+
+HRESULT webview::remove_ProcessFailed(EventRegistrationToken token) {
+  if (token.value == 6) {
+    on_process_failed.reset();
+    ++removed_handlers;
+  }
+  return S_OK;
+}
+
+// The runtime loads the current page again, which starts a navigation like any other.
+HRESULT webview::Reload() {
+  ++reloads;
+  note(journal, "reload");
+  if (!current.empty()) {
+    start_navigation(current, false);
+  }
+  return S_OK;
+}
+
+void webview::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  auto args = ptr<process_failed_args>::adopt(new process_failed_args(kind));
+  if (on_process_failed) {
+    on_process_failed->Invoke(this, args.get());
+  }
+}
+
 webview::new_window_outcome webview::request_new_window(const std::wstring& uri, bool by_user) {
   auto args = ptr<new_window_args>::adopt(new new_window_args(uri, by_user));
   if (on_new_window) {
@@ -335,11 +401,14 @@ bool webview::start_navigation(const std::wstring& uri, bool redirected) {
   return !args->cancelled;
 }
 
-std::optional<response_record> webview::request(const std::wstring& uri) {
+std::optional<response_record> webview::request(const std::wstring& uri, bool from_frame) {
   bool filtered = false;
-  for (const auto& [pattern, context] : filters) {
-    filtered =
-        filtered || (context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL && matches(pattern, uri));
+  for (const auto& f : filters) {
+    const bool covers_source =
+        f.kinds ? (*f.kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT) != 0
+                : !from_frame;
+    filtered = filtered || (f.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL && covers_source &&
+                            matches(f.uri, uri));
   }
   if (!filtered || !on_request) {
     return std::nullopt;
@@ -366,13 +435,28 @@ std::vector<std::wstring> webview::post_from_page(const std::wstring& source,
 
 HRESULT controller::put_IsVisible(BOOL value) {
   visible = value != FALSE;
-  note(journal, "visible");
+  note(journal, "visible", visible ? "1" : "0");
   return S_OK;
 }
 
 HRESULT controller::put_Bounds(RECT value) {
   bounds = value;
-  note(journal, "bounds");
+  note(journal, "bounds",
+       std::to_string(value.left) + "," + std::to_string(value.top) + "," +
+           std::to_string(value.right) + "," + std::to_string(value.bottom));
+  return S_OK;
+}
+
+HRESULT controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+  ++focus_moves;
+  note(journal, "move-focus",
+       reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC ? "programmatic" : "other");
+  return S_OK;
+}
+
+HRESULT controller::NotifyParentWindowPositionChanged() {
+  ++moves;
+  note(journal, "parent-moved");
   return S_OK;
 }
 
@@ -406,6 +490,10 @@ HRESULT environment::CreateCoreWebView2Controller(
 HRESULT environment::CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
                                                LPCWSTR headers,
                                                ICoreWebView2WebResourceResponse** out) {
+  if (fail_content_responses && content != nullptr) {
+    *out = nullptr;
+    return E_OUTOFMEMORY;
+  }
   auto made = ptr<response>::adopt(new response);
   made->record.status = status;
   made->record.reason = reason == nullptr ? L"" : reason;

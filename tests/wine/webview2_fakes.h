@@ -87,10 +87,13 @@ class response final
   response_record record;
 };
 
-class webview final : public object<stub_ICoreWebView2, ICoreWebView2> {
+class webview final : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreWebView2_22> {
  public:
   webview();
   ~webview() override;
+
+  // A runtime older than the request-source kinds has no ICoreWebView2_22.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
 
   // ICoreWebView2, as far as the adapter uses it.
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override;
@@ -118,12 +121,20 @@ class webview final : public object<stub_ICoreWebView2, ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE
   remove_ContainsFullScreenElementChanged(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* out) override;
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                              EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
 
   // What a real runtime would do. Each returns what the adapter decided.
   // A top-level navigation starting (or being redirected): true when it goes ahead.
   bool start_navigation(const std::wstring& uri, bool redirected);
-  // A request from the page: the adapter's answer, or nothing when it left the request alone.
-  std::optional<response_record> request(const std::wstring& uri);
+  // A request from the page (from a frame in it, with from_frame): the adapter's answer, or nothing
+  // when the request was not raised to it or it left the request alone.
+  std::optional<response_record> request(const std::wstring& uri, bool from_frame = false);
   // A message a page posted: every answer posted back while it was handled.
   std::vector<std::wstring> post_from_page(const std::wstring& source,
                                            std::optional<std::wstring> text);
@@ -137,6 +148,8 @@ class webview final : public object<stub_ICoreWebView2, ICoreWebView2> {
   new_window_outcome request_new_window(const std::wstring& uri, bool by_user);
   // The page's fullscreen element came or went.
   void set_fullscreen(bool on);
+  // A process under the view ended.
+  void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   // Told of every navigation once judged (the scripted runtime loads the page here).
   std::function<void(const std::wstring& uri, bool allowed)> after_navigation;
 
@@ -146,13 +159,23 @@ class webview final : public object<stub_ICoreWebView2, ICoreWebView2> {
   bool hold_script_completions = false;
   std::vector<std::wstring> scripts;
   std::vector<std::wstring> navigations;  // asked with Navigate, in order
-  std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
-  std::wstring current;  // the page that last went ahead
+  struct filter {
+    std::wstring uri;
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context{};
+    // Only with the newer call; the older one raises the main document's requests alone.
+    std::optional<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS> kinds;
+  };
+  std::vector<filter> filters;
+  bool has_source_kinds = true;
+  HRESULT navigation_handler_result = S_OK;  // what add_NavigationStarting answers
+  std::wstring current;                      // the page that last went ahead
   ptr<ICoreWebView2NavigationStartingEventHandler> on_navigation;
   ptr<ICoreWebView2WebResourceRequestedEventHandler> on_request;
   ptr<ICoreWebView2WebMessageReceivedEventHandler> on_message;
   ptr<ICoreWebView2NewWindowRequestedEventHandler> on_new_window;
   ptr<ICoreWebView2ContainsFullScreenElementChangedEventHandler> on_fullscreen;
+  ptr<ICoreWebView2ProcessFailedEventHandler> on_process_failed;
+  int reloads = 0;
   bool fullscreen = false;
   std::vector<std::wstring> posted;
   int removed_handlers = 0;
@@ -166,6 +189,8 @@ class controller final : public object<stub_ICoreWebView2Controller2, ICoreWebVi
  public:
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override;
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override;
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override;
@@ -176,6 +201,8 @@ class controller final : public object<stub_ICoreWebView2Controller2, ICoreWebVi
   std::optional<RECT> bounds;
   bool visible = false;
   bool closed = false;
+  int focus_moves = 0;
+  int moves = 0;
 };
 
 class environment final : public object<stub_ICoreWebView2Environment, ICoreWebView2Environment> {
@@ -189,6 +216,7 @@ class environment final : public object<stub_ICoreWebView2Environment, ICoreWebV
   ptr<controller> the_controller;
   ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> pending;
   HWND parent = nullptr;
+  bool fail_content_responses = false;  // responses with content cannot be made
 };
 
 // The loader's state: what the adapter asked and what the fake runtime answers.
@@ -203,6 +231,8 @@ struct runtime {
   ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> pending;
 
   std::vector<std::string> journal;  // the order in which the adapter did things
+  // Told of each call the journal records, with its argument where it has one ("bounds 0,0,8,6").
+  std::function<void(const std::string& call)> observer;
   ptr<environment> the_environment;
 
   // Starts afresh with a new environment, controller and view.

@@ -3,10 +3,14 @@
 // by a script. The program under test is an unchanged copy of the release folder's velkarithe.exe
 // with this DLL beside it.
 //
-// It logs one line per event to the file named by VELK_SCRIPTED_LOG: runtime-version, view
-// (user agent, background, data folder, scripts), allow/cancel <address>, serve <target> <status>
-// <content type> <bytes>, load <address>, and what the rules did. VELK_SCRIPTED_FAIL set to
-// "environment" or "controller" makes that step fail. Rules come from the file named by
+// It logs one line per event to the file named by VELK_SCRIPTED_LOG: runtime-version, environment
+// (each one asked for), view (user agent, background, data folder, scripts), allow/cancel
+// <address>, serve <target> <status> <content type> <bytes>, load <address>, call <what>
+// [<argument>] for each call the program makes on the controller (bounds, visible, move-focus,
+// parent-moved) and each reload, and what the rules did. VELK_SCRIPTED_FAIL set to "environment" or
+// "controller" makes that step fail, "navigation-handler" makes adding the navigation handler fail.
+// VELK_SCRIPTED_START set to "slow" completes the first controller 3 s after its environment,
+// "close" also has the user close the window meanwhile. Rules come from the file named by
 // VELK_SCRIPTED_PAGES, lines "<address prefix> <action> <argument>", each firing once, after the
 // first page whose address starts with the prefix has loaded:
 //   navigate <address>             the page navigates (navigation-starting judges it)
@@ -15,7 +19,13 @@
 //   new-window <click|script> <address>   the page asks for a new window
 //   fullscreen <on|off>            the page enters or leaves fullscreen; the window is logged
 //   minimize                       the user minimises the window
-//   report                         the window's state is logged
+//   restore                        the user restores the window
+//   move                           the user moves the window
+//   reactivate                     another window takes the foreground, then this one again
+//   process-failed <render|browser>   that engine process ends
+//   retry                          the user presses the notice's Retry button
+//   frame-request <address>        a frame in the page requests the address; the answer is logged
+//   report                         the window's state is logged, and the notice it shows
 //   close                          the user closes the window
 #include <windows.h>
 
@@ -153,8 +163,11 @@ class script {
       if (!r.fired && address.starts_with(r.prefix)) {
         r.fired = true;
         actions_.push_back(&r);
-        SetTimer(nullptr, 0, 0, &script::on_timer);
       }
+    }
+    if (!actions_.empty() && !timer_set_) {
+      timer_set_ = true;
+      SetTimer(nullptr, 0, 0, &script::on_timer);
     }
   }
 
@@ -164,9 +177,16 @@ class script {
   }
 
  private:
+  // One action at a time, the next a moment after the last, so that what an action set off (a
+  // message the program posted itself, a view made again) is done before the next one.
   static void CALLBACK on_timer(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
     KillTimer(nullptr, id);
-    the().next_action();
+    script& self = the();
+    self.next_action();
+    self.timer_set_ = !self.actions_.empty();
+    if (self.timer_set_) {
+      SetTimer(nullptr, 0, ACTION_PAUSE_MS, &script::on_timer);
+    }
   }
 
   void next_action() {
@@ -201,6 +221,38 @@ class script {
     } else if (r->action == "minimize") {
       ShowWindow(window, SW_MINIMIZE);
       report(window, "minimized");
+    } else if (r->action == "restore") {
+      ShowWindow(window, SW_RESTORE);
+      report(window, "restored");
+    } else if (r->action == "move") {
+      RECT outer{};
+      GetWindowRect(window, &outer);
+      SetWindowPos(window, nullptr, outer.left + 20, outer.top + 20, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER);
+      log_line("moved");
+    } else if (r->action == "reactivate") {
+      HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40,
+                                   nullptr, nullptr, nullptr, nullptr);
+      SetForegroundWindow(other);
+      log_line("deactivated");
+      SetForegroundWindow(window);
+      DestroyWindow(other);
+      log_line("reactivated");
+    } else if (r->action == "process-failed") {
+      log_line("process-failed " + r->argument);
+      view.fail_process(r->argument == "browser"
+                            ? COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
+                            : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    } else if (r->action == "retry") {
+      log_line("retry");
+      if (HWND button = GetDlgItem(window, 101)) {
+        SendMessageW(button, BM_CLICK, 0, 0);
+      }
+    } else if (r->action == "frame-request") {
+      const auto answer = view.request(to_wide(r->argument), true);
+      log_line("frame-request " + r->argument + " " +
+               (answer ? std::to_string(answer->status) + " " + std::to_string(answer->body.size())
+                       : std::string("not-answered")));
     } else if (r->action == "report") {
       report(window, "report");
     } else if (r->action == "close") {
@@ -216,23 +268,115 @@ class script {
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    RECT client{};
+    GetClientRect(window, &client);
+    // The smallest client area the window can be given, from its own size limits.
+    MINMAXINFO limits{};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    const LONG frame_x = (outer.right - outer.left) - client.right;
+    const LONG frame_y = (outer.bottom - outer.top) - client.bottom;
     log_line(what + " caption=" + std::to_string((style & WS_CAPTION) == WS_CAPTION) +
-             " iconic=" + std::to_string(IsIconic(window) != FALSE) +
-             " foreground=" + std::to_string(GetForegroundWindow() == window) +
-             " rect=" + rect_text(outer) + " monitor=" + rect_text(monitor.rcMonitor));
+             " iconic=" + std::to_string(IsIconic(window) != FALSE) + " foreground=" +
+             std::to_string(GetForegroundWindow() == window) + " rect=" + rect_text(outer) +
+             " monitor=" + rect_text(monitor.rcMonitor) + " work=" + rect_text(monitor.rcWork) +
+             " client=" + std::to_string(client.right) + "x" + std::to_string(client.bottom) +
+             " min-client=" + std::to_string(limits.ptMinTrackSize.x - frame_x) + "x" +
+             std::to_string(limits.ptMinTrackSize.y - frame_y) +
+             " dpi=" + std::to_string(GetDpiForWindow(window)) + " awareness=" + awareness(window) +
+             " instance-awareness=" + instance_awareness());
+    // The notice, when the window shows one: its text and its button's.
+    HWND retry = GetDlgItem(window, 101);
+    std::wstring text(256, L'\0');
+    if (retry != nullptr && IsWindowVisible(retry) != FALSE) {
+      std::string line = "notice";
+      for (HWND part = GetWindow(window, GW_CHILD); part != nullptr;
+           part = GetWindow(part, GW_HWNDNEXT)) {
+        if (IsWindowVisible(part) != FALSE &&
+            GetWindowTextW(part, text.data(), static_cast<int>(text.size())) > 0) {
+          line += " | " + from_wide(text.c_str());
+        }
+      }
+      log_line(line);
+    } else {
+      log_line("notice -");
+    }
   }
+
+  static std::string awareness_name(DPI_AWARENESS_CONTEXT context) {
+    if (AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) !=
+        FALSE) {
+      return "per-monitor-v2";
+    }
+    switch (GetAwarenessFromDpiAwarenessContext(context)) {
+      case DPI_AWARENESS_PER_MONITOR_AWARE:
+        return "per-monitor";
+      case DPI_AWARENESS_SYSTEM_AWARE:
+        return "system";
+      case DPI_AWARENESS_UNAWARE:
+        return "unaware";
+      default:
+        return "invalid";
+    }
+  }
+
+  // A window's awareness is fixed when it is made: it tells whether the program declared its own
+  // before making it.
+  static std::string awareness(HWND window) {
+    return awareness_name(GetWindowDpiAwarenessContext(window));
+  }
+
+  // The single-instance facility's message window, made before the main window.
+  static std::string instance_awareness() {
+    for (HWND found = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); found != nullptr;
+         found = FindWindowExW(HWND_MESSAGE, found, nullptr, nullptr)) {
+      wchar_t name[256];
+      DWORD process = 0;
+      GetWindowThreadProcessId(found, &process);
+      if (process == GetCurrentProcessId() && GetClassNameW(found, name, 256) > 0 &&
+          std::wstring_view(name).starts_with(L"com.velkarithe.app.S-")) {
+        return awareness_name(GetWindowDpiAwarenessContext(found));
+      }
+    }
+    return "none";
+  }
+
+  static constexpr UINT ACTION_PAUSE_MS = 250;
 
   std::vector<rule> rules_;
   std::deque<const rule*> actions_;
+  bool timer_set_ = false;
   bool view_logged_ = false;
 };
 
-// Creation completes later, from the program's loop, as the runtime's does.
-void CALLBACK complete_creation(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+// Creation completes later, from the program's loop, as the runtime's does: the environment, then
+// the controller (after 3 s for a slow start, the first time only).
+void CALLBACK complete_controller(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
   KillTimer(nullptr, id);
   const std::wstring fail = environment_variable(L"VELK_SCRIPTED_FAIL");
-  the_runtime().complete_creation(fail == L"environment" ? E_ACCESSDENIED : S_OK,
-                                  fail == L"controller" ? E_FAIL : S_OK);
+  const HRESULT code = fail == L"controller" ? E_FAIL : S_OK;
+  auto& runtime = the_runtime();
+  if (auto handler = std::exchange(runtime.the_environment->pending, {})) {
+    handler->Invoke(code,
+                    SUCCEEDED(code) ? runtime.the_environment->the_controller.get() : nullptr);
+  }
+}
+
+void CALLBACK complete_environment(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+  KillTimer(nullptr, id);
+  static int made = 0;
+  const bool first = made++ == 0;
+  const std::wstring fail = environment_variable(L"VELK_SCRIPTED_FAIL");
+  const HRESULT code = fail == L"environment" ? E_ACCESSDENIED : S_OK;
+  auto& runtime = the_runtime();
+  if (auto handler = std::exchange(runtime.pending, {})) {
+    handler->Invoke(code, SUCCEEDED(code) ? runtime.the_environment.get() : nullptr);
+  }
+  const std::wstring start = first ? environment_variable(L"VELK_SCRIPTED_START") : L"";
+  if (start == L"close" && runtime.the_environment->parent != nullptr) {
+    log_line("close-while-starting");
+    PostMessageW(runtime.the_environment->parent, WM_CLOSE, 0, 0);
+  }
+  SetTimer(nullptr, 0, start.empty() ? 0 : 3000, &complete_controller);
 }
 
 }  // namespace
@@ -252,12 +396,17 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   auto& runtime = velk::fake::the_runtime();
   runtime.reset();
+  velk::fake::log_line("environment");
   runtime.view().after_navigation = [](const std::wstring& uri, bool allowed) {
     velk::fake::script::the().judged(uri, allowed);
   };
+  runtime.observer = [](const std::string& call) { velk::fake::log_line("call " + call); };
+  if (velk::fake::environment_variable(L"VELK_SCRIPTED_FAIL") == L"navigation-handler") {
+    runtime.view().navigation_handler_result = E_FAIL;
+  }
   const HRESULT asked =
       velk::fake::create_environment(browser_folder, user_data_folder, options, handler);
-  SetTimer(nullptr, 0, 0, &velk::fake::complete_creation);
+  SetTimer(nullptr, 0, 0, &velk::fake::complete_environment);
   return asked;
 }
 

@@ -4,9 +4,11 @@
 Each case copies the release folder unchanged, puts the stand-in WebView2Loader.dll (see
 webview2_scripted_loader.cpp) in place of the SDK's, and runs the copy in a fresh Wine prefix
 under the display xvfb-run gives it. What the engine saw comes from the stand-in's log: one line per
-event (runtime-version, view, allow/cancel <address>, serve <target> <status> <type> <bytes>,
-load <address>, page-navigate, reply, new-window, fullscreen-on/off, minimized, report, close).
-Addresses the program hands to the user's browser reach a stand-in browser that records them.
+event (runtime-version, environment, view, allow/cancel <address>, serve <target> <status> <type>
+<bytes>, load <address>, call <what> for the program's calls on the controller, page-navigate,
+reply, new-window, fullscreen-on/off, minimized, report, notice, close). Addresses the program
+hands to the user's browser reach a stand-in browser that records them. The display's size is
+xvfb-run's (set by the test's declaration) and its DPI this script's --dpi.
 """
 import argparse
 import os
@@ -42,12 +44,17 @@ class case_env:
         subprocess.run(["cp", "-a", pristine_prefix(), self.env["WINEPREFIX"]], check=True)
         # Web addresses go to a stand-in browser, and never to a browser of the machine's own.
         browser = f'"{windows_path(args.tool)}" record "{windows_path(self.opened)}" "%1"'
-        for key, name, data in [
-                ("HKLM\\Software\\Classes\\http\\shell\\open\\command", None, browser),
-                ("HKLM\\Software\\Classes\\https\\shell\\open\\command", None, browser),
-                ("HKCU\\Software\\Wine\\WineBrowser", "Browsers", "velk-no-browser")]:
+        values = [
+            ("HKLM\\Software\\Classes\\http\\shell\\open\\command", None, browser),
+            ("HKLM\\Software\\Classes\\https\\shell\\open\\command", None, browser),
+            ("HKCU\\Software\\Wine\\WineBrowser", "Browsers", "velk-no-browser")]
+        if args.dpi != 96:
+            values.append(("HKCU\\Control Panel\\Desktop", "LogPixels", str(args.dpi)))
+        for key, name, data in values:
             command = ["wine", "reg", "add", key, "/d", data, "/f"]
             command[4:4] = ["/v", name] if name else ["/ve"]
+            if name == "LogPixels":
+                command[4:4] = ["/t", "REG_DWORD"]
             subprocess.run(command, env=self.env, check=True, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=120)
         subprocess.run(["wineserver", "-w"], env=self.env, check=False, timeout=240)
@@ -214,6 +221,8 @@ def restore_and_focus(c):
     report = [line for line in log if line.startswith("report ")]
     expect(len(report) == 1 and " iconic=0 " in report[0] and " foreground=1 " in report[0],
            "the later launch restored the window and brought it to the front", log)
+    expect("call move-focus programmatic" in after(log, f"allow {c.server}/?code=later"),
+           "the view has the keys after the hand-over", log)
 
 
 def new_window(c):
@@ -284,9 +293,166 @@ def fullscreen(c):
            "leaving fullscreen puts the window back as it was", log)
 
 
+def fields(log, prefix, nth=0):
+    """The key=value fields of the nth line that starts with the prefix."""
+    lines = [line for line in log if line.startswith(prefix + " ")]
+    line = lines[nth] if len(lines) > nth else ""
+    return dict(part.split("=", 1) for part in line.split(" ")[1:] if "=" in part)
+
+
+def after(log, marker):
+    """The log's lines after the first line that starts with the marker."""
+    at = next((i for i, line in enumerate(log) if line.startswith(marker)), len(log))
+    return log[at + 1:]
+
+
+def size(text):
+    return tuple(int(n) for n in text.split("x"))
+
+
+def rect(text):
+    return tuple(int(n) for n in text.split(","))
+
+
+def report_and_close(c):
+    c.write_rules([f"{c.server}/ report", f"{c.server}/ close"])
+    status, err = finish(c.start("velkarithe://auth?x"), "the program")
+    log = c.lines()
+    expect(status == 0, f"exit status {status}, stderr: {err}", log)
+    return log, fields(log, "report")
+
+
+def dpi_scaling(c):
+    # 150 %: the first client area and the smallest one are the logical sizes times 1.5, and every
+    # window, the single-instance one included, was made after the program declared its awareness.
+    log, report = report_and_close(c)
+    expect(report.get("dpi") == "144", f"the window's DPI: {report}", log)
+    expect(size(report["client"]) == (1650, 1230), f"the first client area: {report}", log)
+    expect(size(report["min-client"]) == (570, 900), f"the smallest client area: {report}", log)
+    # Wine 8 reports a per-monitor v2 window as per monitor; an unaware one as unaware.
+    aware = ("per-monitor-v2", "per-monitor")
+    expect(report.get("awareness") in aware, f"the window's awareness: {report}", log)
+    expect(report.get("instance-awareness") in aware,
+           f"the single-instance window's awareness: {report}", log)
+
+
+def fits_the_work_area(c):
+    # A screen smaller than the first size: the whole window within the work area, and centred.
+    log, report = report_and_close(c)
+    outer, work = rect(report["rect"]), rect(report["work"])
+    expect(work[0] <= outer[0] and work[1] <= outer[1] and outer[2] <= work[2]
+           and outer[3] <= work[3], f"the window {outer} within the work area {work}", log)
+    expect(abs((outer[0] - work[0]) - (work[2] - outer[2])) <= 1
+           and abs((outer[1] - work[1]) - (work[3] - outer[3])) <= 1,
+           f"the window {outer} centred in the work area {work}", log)
+    client, least = size(report["client"]), size(report["min-client"])
+    expect(client[0] >= least[0] and client[1] >= least[1], f"never below the minimum: {report}",
+           log)
+
+
+def window_states(c):
+    # Minimised: the view hidden, its bounds kept; restored: shown. A move reaches the engine. The
+    # view has the keys at start and whenever the window is active again. A frame's request to the
+    # local origin is answered by the program.
+    c.write_rules([
+        f"{c.server}/ minimize",
+        f"{c.server}/ restore",
+        f"{c.server}/ move",
+        f"{c.server}/ reactivate",
+        f"{c.server}/ frame-request http://velkarithe.localhost/index.html",
+        f"{c.server}/ close",
+    ])
+    status, err = finish(c.start("velkarithe://auth?x"), "the program")
+    log = c.lines()
+    expect(status == 0, f"exit status {status}, stderr: {err}", log)
+    bounds = [rect(line.split(" ")[2]) for line in log if line.startswith("call bounds ")]
+    expect(bounds and all(r[2] > r[0] and r[3] > r[1] for r in bounds),
+           f"the view's bounds are never empty: {bounds}", log)
+    before_page = log[:next(i for i, line in enumerate(log) if line.startswith("allow "))]
+    expect("call move-focus programmatic" in before_page,
+           "the view takes the focus when it is ready", log)
+    minimizing = log[:next(i for i, line in enumerate(log) if line.startswith("minimized "))]
+    expect("call visible 0" in after(minimizing, f"load {c.server}/"), "hidden when minimised",
+           log)
+    expect("call visible 1" in after(log, "minimized "), "shown again when restored", log)
+    expect(fields(log, "restored").get("iconic") == "0", "restored", log)
+    expect("call parent-moved" in after(log, "restored "), "the move reached the engine", log)
+    expect("call move-focus programmatic" in after(log, "deactivated"),
+           "the view has the keys again once the window is active again", log)
+    answer = next((line for line in log if line.startswith("frame-request ")), "")
+    expect(answer.split(" ")[2:3] == ["200"], f"a frame's local request: {answer!r}", log)
+
+
+def process_failures(c):
+    # The page's process ends: the page again. The engine's own: a new engine on the same page. The
+    # third ending within 30 s: the notice, and Retry brings the page back.
+    c.write_rules([
+        f"{c.server}/?code=p process-failed render",
+        f"{c.server}/?code=p process-failed browser",
+        f"{c.server}/?code=p process-failed render",
+        f"{c.server}/?code=p report",
+        f"{c.server}/?code=p retry",
+        f"{c.server}/?code=p report",
+        f"{c.server}/?code=p close",
+    ])
+    status, err = finish(c.start("velkarithe://auth?code=p"), "the program")
+    log = c.lines()
+    expect(status == 0, f"exit status {status}, stderr: {err}", log)
+    page = f"allow {c.server}/?code=p"
+    first = after(log, "process-failed render")
+    expect("call reload" in first and page in after(first, "call reload"),
+           "the page's process ended: the page loads again", log)
+    second = after(log, "process-failed browser")
+    expect("environment" in second and page in after(second, "environment"),
+           "the engine's process ended: a new engine on the same page", log)
+    third = after(second, "process-failed render")
+    expect("call reload" not in third[:third.index("retry")], "no reload after the third", log)
+    notices = [line for line in log if line.startswith("notice")]
+    expect(len(notices) == 2 and notices[0] == "notice | The game page stopped working several "
+           "times in a row, so it was not loaded again. | Retry", f"the notice: {notices}", log)
+    expect("call reload" in after(log, "retry") and page in after(log, "retry"),
+           "Retry loads the page again", log)
+    expect(notices[1] == "notice -", "the notice is gone after Retry", log)
+
+
+def handover_during_start(c):
+    # A later launch hands a deep link over while the first one's view is still being made: the
+    # window ends up on the link, not on the start page.
+    c.write_rules([f"{c.server}/?code=late close"])
+    first = c.start(env={"VELK_SCRIPTED_START": "slow"})
+    expect(c.wait_for("environment", time.monotonic() + TIMEOUT), "the engine starts", c.lines())
+    status, err = finish(c.start("velkarithe://auth?code=late"), "the later launch")
+    expect(status == 0, f"the later launch's exit status {status}, stderr: {err}", c.lines())
+    status, err = finish(first, "the first launch")
+    log = c.lines()
+    expect(status == 0, f"exit status {status}, stderr: {err}", log)
+    got = [line for line in events(log) if line.startswith(("allow ", "load "))]
+    expect(got[-2:] == [f"allow {c.server}/?code=late", f"load {c.server}/?code=late"],
+           f"the deep link came last: {got}", log)
+
+
+def close_while_starting(c):
+    status, err = finish(c.start(env={"VELK_SCRIPTED_START": "close"}), "the program")
+    log = c.lines()
+    expect("close-while-starting" in log, "the window was closed while the engine started", log)
+    expect(status == 0 and err == "", f"exit status {status}, stderr: {err!r}", log)
+
+
+def navigation_handler_fails(c):
+    status, err = finish(c.start(env={"VELK_SCRIPTED_FAIL": "navigation-handler"}), "the program")
+    log = c.lines()
+    expect(status not in (0, None), f"exit status {status}", log)
+    expect(err.replace("\r\n", "\n") == "Failed to setup app: the navigation handler could not be "
+           "added (HRESULT 0x80004005)\n", f"standard error: {err!r}", log)
+    expect(not any(line.startswith(("allow ", "serve ", "load ")) for line in log),
+           "no page was loaded", log)
+
+
 CASES = {f.__name__: f for f in (start_page, deep_link_first_launch, deep_link_later_launch,
                                  restore_and_focus, new_window, controller_fails,
-                                 environment_fails, fullscreen)}
+                                 environment_fails, fullscreen, dpi_scaling, fits_the_work_area,
+                                 window_states, process_failures, handover_during_start,
+                                 close_while_starting, navigation_handler_fails)}
 
 
 def main():
@@ -296,6 +462,7 @@ def main():
     parser.add_argument("--loader", required=True, help="the stand-in WebView2Loader.dll")
     parser.add_argument("--tool", required=True, help="velk_wine_tool.exe (the stand-in browser)")
     parser.add_argument("--server", required=True)
+    parser.add_argument("--dpi", type=int, default=96, help="the display's DPI (Wine's LogPixels)")
     args = parser.parse_args()
     c = case_env(args)
     try:

@@ -20,11 +20,11 @@ endif()
 
 # Stubs of the SDK interfaces the fakes implement, generated from the SDK's own header.
 set(velk_wv2_stubs ${CMAKE_CURRENT_BINARY_DIR}/webview2_stubs/webview2_stubs.h)
-set(velk_wv2_stubbed ICoreWebView2 ICoreWebView2Settings2 ICoreWebView2Controller2
+set(velk_wv2_stubbed ICoreWebView2 ICoreWebView2_22 ICoreWebView2Settings2 ICoreWebView2Controller2
   ICoreWebView2Environment ICoreWebView2WebResourceResponse
   ICoreWebView2NavigationStartingEventArgs ICoreWebView2WebResourceRequest
   ICoreWebView2WebResourceRequestedEventArgs ICoreWebView2WebMessageReceivedEventArgs
-  ICoreWebView2NewWindowRequestedEventArgs)
+  ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2ProcessFailedEventArgs)
 list(GET VELK_WEBVIEW2_INCLUDE 0 velk_wv2_header_dir)
 find_program(VELK_PYTHON python3 REQUIRED)
 add_custom_command(OUTPUT ${velk_wv2_stubs}
@@ -56,17 +56,27 @@ target_link_options(velk_webview2_scripted_loader PRIVATE -static)
 find_program(VELK_XVFB_RUN xvfb-run)
 find_program(VELK_WINE wine)
 if(VELK_XVFB_RUN AND VELK_WINE)
-  # Against the release folder that tests/wine/CMakeLists.txt makes before the Wine tests.
-  foreach(case start_page deep_link_first_launch deep_link_later_launch restore_and_focus
-          new_window controller_fails environment_fails fullscreen)
-    add_test(NAME webview2_scripted_${case}
-      COMMAND ${VELK_XVFB_RUN} -a ${VELK_PYTHON}
+  # Against the release folder that tests/wine/CMakeLists.txt makes before the Wine tests. Each case
+  # as "name[:screen[:dpi]]": a 1920x1080 screen at 96 DPI unless it says otherwise.
+  foreach(spec start_page deep_link_first_launch deep_link_later_launch restore_and_focus
+          new_window controller_fails environment_fails fullscreen window_states process_failures
+          handover_during_start close_while_starting navigation_handler_fails
+          dpi_scaling:2560x1600:144 fits_the_work_area:1024x768:96
+          fits_the_work_area_scaled:1920x1200:144)
+    string(REPLACE ":" ";" parts ${spec})
+    list(APPEND parts 1920x1080 96)
+    list(GET parts 0 name)
+    list(GET parts 1 screen)
+    list(GET parts 2 dpi)
+    string(REGEX REPLACE "_scaled$" "" case ${name})
+    add_test(NAME webview2_scripted_${name}
+      COMMAND ${VELK_XVFB_RUN} -a -s "-screen 0 ${screen}x24" ${VELK_PYTHON}
         ${CMAKE_CURRENT_SOURCE_DIR}/webview2_scripted_test.py ${case}
         --release ${CMAKE_BINARY_DIR}/release
         --loader $<TARGET_FILE:velk_webview2_scripted_loader>
         --tool $<TARGET_FILE:velk_wine_tool>
-        --server ${VELKARITHE_SERVER})
-    set_tests_properties(webview2_scripted_${case} PROPERTIES LABELS wine TIMEOUT 300
+        --server ${VELKARITHE_SERVER} --dpi ${dpi})
+    set_tests_properties(webview2_scripted_${name} PROPERTIES LABELS wine TIMEOUT 300
       FIXTURES_REQUIRED release_folder)
   endforeach()
 endif()

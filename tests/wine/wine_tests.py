@@ -337,6 +337,22 @@ def case_malformed_handover(args, wine):
           f"the handler saw {got!r}, expected only the good launch")
 
 
+def case_refused_handover(args, wine):
+    # The running instance does not take the launch (as one started as administrator could not,
+    # before it let the message through): the later launch says so instead of ending as handed over.
+    holder = wine.start(args.tool, "refusing-instance", "60")
+    deadline = time.monotonic() + 60
+    while b"ready" not in holder.stdout and time.monotonic() < deadline:
+        check(holder.poll() is None, f"the refusing instance ended: {holder.stdout!r}")
+        time.sleep(0.2)
+    later = wine.run(args.exe, "velkarithe://auth?code=lost", timeout=LATER_LAUNCH_LIMIT_S)
+    err = later.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+    holder.kill()
+    check(later.returncode not in (0, None), f"the later launch ended with {later.returncode}")
+    check(err == "Velkarithe failed to start: the running instance did not take this launch\n",
+          f"standard error: {err!r}")
+
+
 def case_arguments(args, wine):
     log = os.path.join(wine.root, "args.log")
     env = {"VELK_PROBE_LOG": wine.windows_path(log)}
@@ -542,6 +558,7 @@ CASES = {
     "arguments": case_arguments,
     "unwritable_classes": case_unwritable_classes,
     "lone_surrogate": case_lone_surrogate,
+    "refused_handover": case_refused_handover,
 }
 
 

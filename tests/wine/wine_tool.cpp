@@ -6,6 +6,9 @@
 //   lone
 //                    surrogate U+D800 (no Linux command line can carry one), and waits for it
 //   send-bad         sends malformed handovers to the running instance; prints "<case> <answer>"
+//   refusing-instance <seconds>  holds the single-instance objects of the program's user and
+//                    refuses every handover, as an instance that cannot take them would; prints
+//                    "ready" once it holds them
 //   count-dialogs    waits for an "Error" dialog, then prints how many top-level windows have
 //                    that title
 //   dialog           waits for the "Error" dialog, prints its title and the text of each control
@@ -21,10 +24,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "platform/handover.h"
+#include "platform/windows/instance_name.h"
 #include "platform/windows/win32_text.h"
 
 namespace {
@@ -78,7 +83,8 @@ std::vector<std::uint8_t> payload(std::uint32_t version, std::uint32_t count,
 }
 
 int send_bad() {
-  HWND target = FindWindowExW(HWND_MESSAGE, nullptr, L"com.velkarithe.app", nullptr);
+  const auto name = velk::platform::instance_name("com.velkarithe.app");
+  HWND target = name ? FindWindowExW(HWND_MESSAGE, nullptr, name->c_str(), nullptr) : nullptr;
   if (target == nullptr) {
     std::puts("no-instance");
     return 1;
@@ -258,6 +264,42 @@ int read_dialog() {
   return 0;
 }
 
+LRESULT CALLBACK refusing_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return message == WM_COPYDATA ? FALSE : DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+int refusing_instance(DWORD seconds) {
+  const auto name = velk::platform::instance_name("com.velkarithe.app");
+  if (!name) {
+    return 1;
+  }
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + *name).c_str());
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = refusing_proc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = name->c_str();
+  RegisterClassExW(&window_class);
+  HWND hwnd = CreateWindowExW(0, name->c_str(), name->c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  if (mutex == nullptr || hwnd == nullptr) {
+    return 1;
+  }
+  std::puts("ready");
+  std::fflush(stdout);
+  const ULONGLONG until = GetTickCount64() + seconds * 1000ULL;
+  MSG message{};
+  while (GetTickCount64() < until) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+      DispatchMessageW(&message);
+    }
+  }
+  DestroyWindow(hwnd);
+  CloseHandle(mutex);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -279,6 +321,8 @@ int main() {
     status = launch_with_lone_surrogate(count, argv);
   } else if (command == "send-bad") {
     status = send_bad();
+  } else if (command == "refusing-instance" && count == 3) {
+    status = refusing_instance(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
   } else if (command == "count-dialogs") {
     status = count_dialogs();
   } else if (command == "dialog") {

@@ -1,7 +1,10 @@
 // The application, the builder and the event loop of the Win32 backend.
+#include <objbase.h>
+
 #include <optional>
 #include <utility>
 
+#include "shell/win32/dpi.h"
 #include "shell/win32/state.h"
 
 namespace velk::shell {
@@ -12,9 +15,15 @@ window_state::~window_state() {
   if (background != nullptr) {
     DeleteObject(background);
   }
+  if (notice_font != nullptr) {
+    DeleteObject(notice_font);
+  }
 }
 
 app_state::~app_state() {
+  if (tasks_window != nullptr) {
+    DestroyWindow(tasks_window);
+  }
   if (instance_window != nullptr) {
     DestroyWindow(instance_window);
   }
@@ -23,6 +32,9 @@ app_state::~app_state() {
   }
   if (default_icon != nullptr) {
     DestroyIcon(default_icon);
+  }
+  if (com_started) {
+    CoUninitialize();
   }
 }
 
@@ -54,6 +66,9 @@ result<void> window::focus() {
   if (SetForegroundWindow(state_->hwnd) == FALSE) {
     return error{"the window could not be brought to the front"};
   }
+  if (state_->view) {
+    state_->view->move_focus();  // an active window's keys go to the page
+  }
   return {};
 }
 
@@ -79,7 +94,11 @@ void app::open_url(std::string_view address) const {
   if (!state_->opener_guard.admit(open_guard::clock::now())) {
     return;  // a flood: dropped
   }
-  win32::open_with_default_handler(address);
+  // Opened from the loop: the caller may be an engine's handler.
+  state_->to_open.emplace_back(address);
+  if (state_->tasks_window != nullptr) {
+    PostMessageW(state_->tasks_window, win32::WM_OPEN_QUEUED, 0, 0);
+  }
 }
 
 // ---- built_app ----
@@ -92,6 +111,9 @@ int built_app::run() && {
     app running{state.shared_from_this()};
     const result<void> outcome = hook(running);
     if (!outcome) {
+      if (state.closed_by_user) {
+        return 0;  // the user closed the window while it started: an ordinary end
+      }
       detail::report_setup_failure(state, outcome.error_message());
       return 1;
     }
@@ -113,6 +135,9 @@ int built_app::run() && {
 // ---- builder ----
 
 result<std::optional<built_app>> builder::build(shell::context context) {
+  // Before any window, the single-instance facility's included: a window's DPI awareness is fixed
+  // when it is made, and an unaware one is stretched as a bitmap above 100 % display scale.
+  (void)win32::declare_dpi_awareness(win32::system_dpi_functions());
   auto state = std::make_shared<detail::app_state>();
   state->context = std::move(context);
   // The program's facilities, in the order added.
@@ -123,6 +148,17 @@ result<std::optional<built_app>> builder::build(shell::context context) {
   if (*role == instance_role::handed_over) {
     return std::optional<built_app>();
   }
+  // The engine calls back on this thread, which must be a single-threaded apartment; opening an
+  // address may go through shell extensions, which need COM too.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+    return error{"COM could not be started on the window's thread"};
+  }
+  state->com_started = true;
+  auto tasks = win32::create_tasks_window(*state);
+  if (!tasks) {
+    return tasks.failure();
+  }
+  state->tasks_window = *tasks;
   if (state->context.default_window_icon) {
     state->default_icon = win32::icon_from_rgba(*state->context.default_window_icon);
   }

@@ -1,9 +1,11 @@
-// One instance per user session: a named mutex in the session's local namespace tells a later
+// One instance per user and session: a named mutex in the session's local namespace tells a later
 // launch that an instance runs, and a hidden message-only window, found by its class name, takes
 // the later launch's argument list and working directory (WM_COPYDATA). Both are named after the
-// identifier.
+// identifier and the user (platform/windows/instance_name.h), so that one user never hands a launch
+// to another's window.
 #include <span>
 
+#include "platform/windows/instance_name.h"
 #include "platform/windows/win32_text.h"
 #include "shell/win32/state.h"
 
@@ -63,7 +65,9 @@ LRESULT CALLBACK instance_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-void hand_over(const std::wstring& class_name) {
+// Whether the running instance took the launch; it may still be starting, so it is looked for a
+// while.
+bool hand_over(const std::wstring& class_name) {
   HWND target = nullptr;
   for (int attempt = 0; attempt < FIND_ATTEMPTS; ++attempt) {
     target = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), nullptr);
@@ -86,11 +90,19 @@ void hand_over(const std::wstring& class_name) {
       data.cbData = static_cast<DWORD>(payload->size());
       data.lpData = const_cast<std::uint8_t*>(payload->data());
       DWORD_PTR answer = 0;
-      SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                          SEND_TIMEOUT_MS, &answer);
+      return SendMessageTimeoutW(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                 SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &answer) != 0 &&
+             answer == TRUE;
     }
   }
-  // Handed over, or the running instance could not be reached: this launch ends all the same.
+  return false;
+}
+
+result<instance_role> handed_over(const std::wstring& name) {
+  if (!hand_over(name)) {
+    return error{"the running instance did not take this launch"};
+  }
+  return instance_role::handed_over;
 }
 
 }  // namespace
@@ -100,19 +112,21 @@ void hand_over(const std::wstring& class_name) {
 namespace velk::shell::detail {
 
 result<instance_role> init_single_instance(app_state& state, single_instance_facility facility) {
-  const std::wstring name = platform::to_wide(state.context.identifier);
+  const auto named = platform::instance_name(state.context.identifier);
+  if (!named) {
+    return error{"the user of this process could not be identified"};
+  }
+  const std::wstring& name = *named;
   const std::wstring mutex_name = L"Local\\" + name;
   HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
   const DWORD created = GetLastError();
   if (mutex != nullptr && created == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
-    win32::hand_over(name);
-    return instance_role::handed_over;
+    return win32::handed_over(name);
   }
   // The mutex exists but belongs to someone this process may not open: another instance runs.
   if (mutex == nullptr && created == ERROR_ACCESS_DENIED) {
-    win32::hand_over(name);
-    return instance_role::handed_over;
+    return win32::handed_over(name);
   }
   if (mutex == nullptr) {
     return error{"the single-instance mutex could not be created"};
@@ -133,6 +147,9 @@ result<instance_role> init_single_instance(app_state& state, single_instance_fac
     return error{"the single-instance window could not be created"};
   }
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+  // An instance started as administrator still takes the same user's ordinary launches: the
+  // payload is checked like any other.
+  ChangeWindowMessageFilterEx(hwnd, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
   state.instance_window = hwnd;
   state.on_second_launch = std::move(facility.on_second_launch);
   return instance_role::running;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/handover.h"
+#include "shell/reload_limit.h"
 #include "shell/shell.h"
 #include "shell/state_common.h"
 #include "shell/win32/web_engine.h"
@@ -25,6 +26,13 @@ struct window_state : window_common {
   std::unique_ptr<win32::web_view> view;
   // While a page is fullscreen: the window's style and placement to go back to.
   std::optional<std::pair<LONG_PTR, WINDOWPLACEMENT>> before_fullscreen;
+  // The engine's processes ending under the view, and the notice shown when the reloads stop: a
+  // bar across the top of the window with the reason and a Retry button.
+  reload_limit reloads;
+  std::optional<win32::process_ending> stopped_after;  // set while the notice shows
+  HWND notice = nullptr;                               // the text
+  HWND notice_retry = nullptr;                         // the button
+  HFONT notice_font = nullptr;
 
   window_state() = default;
   window_state(const window_state&) = delete;
@@ -39,6 +47,14 @@ struct app_state : app_common, std::enable_shared_from_this<app_state> {
   std::unique_ptr<win32::web_engine> engine;
   bool runtime_found = false;  // asked once, while building
   HICON default_icon = nullptr;
+  bool com_started = false;
+  // The user closed a window: an ordinary end with status 0, even while start-up runs.
+  bool closed_by_user = false;
+
+  // Addresses for the user's browser, opened from the loop: the engine's handlers that ask for
+  // them may not run the nested loop or the prompt that opening can bring.
+  HWND tasks_window = nullptr;  // message-only
+  std::deque<std::string> to_open;
 
   // Set by the single-instance facility.
   HANDLE instance_mutex = nullptr;
@@ -59,8 +75,16 @@ namespace velk::shell::win32 {
 std::vector<std::string> process_args();
 // The process's working directory; empty when it cannot be had.
 std::string working_directory();
-// The default handler for the address; does not wait, result ignored.
+// The default handler for the address; does not wait, result ignored. Runs a nested message loop
+// at times: call it from the window procedure, never from an engine's handler.
 void open_with_default_handler(std::string_view address);
+// The user's first display language as a BCP 47 tag (what pages see first in navigator.languages);
+// empty when the system names none.
+std::string user_language();
+// The message-only window that runs the shell's posted work: WM_OPEN_QUEUED opens the addresses
+// waiting in the application's to_open.
+inline constexpr UINT WM_OPEN_QUEUED = WM_APP + 1;
+result<HWND> create_tasks_window(detail::app_state& state);
 // LocalAppData\<identifier>, or empty when the known folder cannot be had.
 std::wstring data_folder(std::string_view identifier);
 

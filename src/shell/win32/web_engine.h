@@ -1,7 +1,8 @@
 // The web engine under the Win32 shell, as small as the shell needs: the installed runtime's
 // version, a web view in a window, navigation, the navigation-starting question, the local origin's
-// requests, the page-to-shell messages, new-window requests and the page's fullscreen state. The
-// program's build uses the WebView2 adapter; a test build may link another engine in its place.
+// requests, the page-to-shell messages, new-window requests, the page's fullscreen state, focus,
+// visibility and the engine's processes ending. The program's build uses the WebView2 adapter; a
+// test build may link another engine in its place.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +30,13 @@ struct view_options {
   std::vector<std::string> main_frame_scripts;
 };
 
+// Which of the engine's processes under a view ended unexpectedly: the page's (the engine starts
+// another and the page can be loaded again), or the engine's own (the view is gone and has to be
+// made again).
+enum class process_ending { page, engine };
+
+// Every callback is called from within the engine's event; none may show modal UI or run a nested
+// message loop, so anything of that kind is posted to the window and done from there.
 struct view_callbacks {
   // Asked before every top-level navigation, redirects included, with the address as the engine has
   // it. Cancel stops the navigation.
@@ -43,6 +51,8 @@ struct view_callbacks {
   std::function<void(std::string_view address)> open_in_browser;
   // The page entered (true) or left (false) fullscreen.
   std::function<void(bool fullscreen)> fullscreen_changed;
+  // A process under the view ended unexpectedly.
+  std::function<void(process_ending ending)> process_ended;
 };
 
 // A view is made at once and becomes ready (or fails) later, as the engine starts.
@@ -61,6 +71,17 @@ class web_view {
   virtual result<void> navigate(std::string_view address) = 0;
   // The view fills this part of its window's client area.
   virtual void set_bounds(const RECT& bounds) = 0;
+  // A hidden view renders nothing (its window is minimised).
+  virtual void set_visible(bool visible) = 0;
+  // The keyboard focus goes into the page.
+  virtual void move_focus() = 0;
+  // The window moved: the engine's pop-ups (a <select>'s list) open at the new place.
+  virtual void parent_moved() = 0;
+  // Loads the current page again.
+  virtual void reload() = 0;
+  // After the engine's own process ended: a new engine and view, on the page the view last showed.
+  // The view is starting again until it is ready or fails.
+  virtual void restart() = 0;
 };
 
 class web_engine {

@@ -1,13 +1,16 @@
-// Native windows: the window class, creation at the DPI of the window's display, the size limits,
-// and the web view that fills the client area.
+// Native windows: the window class, creation at the DPI of the window's display and within its
+// work area, the size limits, the web view that fills the client area (hidden while minimised,
+// given the keyboard focus whenever the window gets it), and the engine's processes ending.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/windows/win32_text.h"
+#include "shell/crash_notice.h"
 #include "shell/local_origin.h"
 #include "shell/win32/state.h"
+#include "shell/window_geometry.h"
 
 namespace velk::shell::win32 {
 namespace {
@@ -15,7 +18,18 @@ namespace {
 constexpr wchar_t WINDOW_CLASS[] = L"com.velkarithe.app.window";
 constexpr DWORD STYLE = WS_OVERLAPPEDWINDOW;
 constexpr DWORD EX_STYLE = 0;
-constexpr int BASE_DPI = 96;
+// Posted to the window by the engine's handlers, which may not change the window themselves: a
+// process under the view ended (wparam: the process_ending), or a navigation went ahead.
+constexpr UINT WM_PROCESS_ENDED = WM_APP + 1;
+constexpr UINT WM_NAVIGATED = WM_APP + 2;
+// The notice across the top of the window when the reloads stop: the Retry button's ID, and the
+// notice's sizes in logical pixels.
+constexpr int RETRY_ID = 101;
+constexpr int NOTICE_HEIGHT = 44;
+constexpr int NOTICE_PADDING = 8;
+constexpr int RETRY_WIDTH = 100;
+constexpr int NOTICE_FONT_HEIGHT = 16;
+constexpr COLORREF NOTICE_TEXT = RGB(0xF2, 0xF2, 0xF2);
 
 // Per-monitor DPI functions exist from Windows 10 1607 on; older systems get the desktop's DPI.
 using get_dpi_for_window_fn = UINT(WINAPI*)(HWND);
@@ -35,23 +49,49 @@ UINT window_dpi(HWND hwnd) {
     }
   }
   HDC dc = GetDC(hwnd);
-  const int dpi = dc == nullptr ? BASE_DPI : GetDeviceCaps(dc, LOGPIXELSX);
+  const int dpi = dc == nullptr ? 0 : GetDeviceCaps(dc, LOGPIXELSX);
   if (dc != nullptr) {
     ReleaseDC(hwnd, dc);
   }
   return dpi > 0 ? static_cast<UINT>(dpi) : BASE_DPI;
 }
 
+int scaled(int logical, UINT dpi) {
+  return scale_to_dpi({logical, logical}, dpi).width;
+}
+
 // The outer size of a window whose client area is `inner` logical pixels, at `dpi`.
-SIZE outer_size(logical_size inner, UINT dpi) {
-  RECT rect{0, 0, MulDiv(inner.width, static_cast<int>(dpi), BASE_DPI),
-            MulDiv(inner.height, static_cast<int>(dpi), BASE_DPI)};
+pixel_size outer_size(logical_size inner, UINT dpi) {
+  const pixel_size client = scale_to_dpi(inner, dpi);
+  RECT rect{0, 0, client.width, client.height};
   static const auto adjust =
       function_cast<adjust_for_dpi_fn>(user32_function("AdjustWindowRectExForDpi"));
   if (adjust == nullptr || adjust(&rect, STYLE, FALSE, EX_STYLE, dpi) == FALSE) {
     AdjustWindowRectEx(&rect, STYLE, FALSE, EX_STYLE);
   }
   return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// The first size: `inner` at the window's DPI, made to fit the work area of the window's monitor
+// when it is larger (a 1366x768 screen, or 1920x1080 at 125 %), and then centred on it.
+void place_first(HWND hwnd, logical_size inner, std::optional<logical_size> minimum) {
+  const UINT dpi = window_dpi(hwnd);
+  const pixel_size outer = outer_size(inner, dpi);
+  const pixel_size least = minimum ? outer_size(*minimum, dpi) : pixel_size{};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  std::optional<pixel_rect> fitted;
+  if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor) != FALSE) {
+    const RECT& work = monitor.rcWork;
+    fitted = fit_to_work_area(outer, least, {work.left, work.top, work.right, work.bottom});
+  }
+  if (fitted) {
+    SetWindowPos(hwnd, nullptr, fitted->left, fitted->top, fitted->width(), fitted->height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    SetWindowPos(hwnd, nullptr, 0, 0, outer.width, outer.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 detail::window_state* state_of(HWND hwnd) {
@@ -107,11 +147,103 @@ void wait_for_view(const detail::window_state& window) {
   }
 }
 
-void fit_view(detail::window_state& window) {
+bool notice_shown(const detail::window_state& window) {
+  return window.notice != nullptr && IsWindowVisible(window.notice) != FALSE;
+}
+
+// The view fills the client area below the notice, if it shows. A minimised window's client area
+// is empty: the view is hidden then, and keeps its bounds.
+void lay_out(detail::window_state& window) {
   RECT client{};
-  if (window.view && GetClientRect(window.hwnd, &client) != FALSE) {
+  if (IsIconic(window.hwnd) != FALSE || GetClientRect(window.hwnd, &client) == FALSE) {
+    return;
+  }
+  if (notice_shown(window)) {
+    const UINT dpi = window_dpi(window.hwnd);
+    const int height = std::min<int>(scaled(NOTICE_HEIGHT, dpi), client.bottom - client.top);
+    const int padding = scaled(NOTICE_PADDING, dpi);
+    const int button = scaled(RETRY_WIDTH, dpi);
+    const int width = client.right - client.left;
+    MoveWindow(window.notice_retry, std::max(0, width - padding - button), padding, button,
+               std::max(0, height - 2 * padding), TRUE);
+    MoveWindow(window.notice, padding, 0, std::max(0, width - 3 * padding - button), height, TRUE);
+    client.top += height;
+  }
+  if (window.view) {
     window.view->set_bounds(client);
   }
+}
+
+// What the player sees when the page's process kept ending: the reason, in the language the pages
+// get, and a Retry button, across the top of the window.
+void show_notice(detail::window_state& window) {
+  if (window.notice == nullptr) {
+    const crash_notice texts = crash_notice_for(user_language());
+    const UINT dpi = window_dpi(window.hwnd);
+    window.notice_font = CreateFontW(
+        -scaled(NOTICE_FONT_HEIGHT, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    window.notice = CreateWindowExW(0, L"STATIC", platform::to_wide(texts.message).c_str(),
+                                    WS_CHILD | SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, 0, 0, 0,
+                                    0, window.hwnd, nullptr, instance, nullptr);
+    window.notice_retry =
+        CreateWindowExW(0, L"BUTTON", platform::to_wide(texts.retry).c_str(),
+                        WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, window.hwnd,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(RETRY_ID)), instance, nullptr);
+    for (HWND part : {window.notice, window.notice_retry}) {
+      if (part != nullptr && window.notice_font != nullptr) {
+        SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(window.notice_font), FALSE);
+      }
+    }
+  }
+  ShowWindow(window.notice, SW_SHOWNA);
+  ShowWindow(window.notice_retry, SW_SHOWNA);
+  lay_out(window);
+}
+
+void hide_notice(detail::window_state& window) {
+  window.stopped_after.reset();
+  if (notice_shown(window)) {
+    ShowWindow(window.notice, SW_HIDE);
+    ShowWindow(window.notice_retry, SW_HIDE);
+    lay_out(window);
+  }
+}
+
+// After a process ended: the page is loaded again (the page's process), or a new view is made on
+// the page last shown (the engine's own); the third ending within 30 s stops this and tells the
+// player.
+void recover(detail::window_state& window, process_ending ending) {
+  if (!window.view) {
+    return;
+  }
+  if (!window.reloads.may_reload(reload_limit::clock::now())) {
+    show_notice(window);
+    window.stopped_after = ending;
+    return;
+  }
+  if (ending == process_ending::engine) {
+    window.view->restart();
+  } else {
+    window.view->reload();
+  }
+}
+
+// Retry: the player asked for the page again, so earlier endings no longer count.
+void retry(detail::window_state& window) {
+  const auto ending = window.stopped_after;
+  hide_notice(window);
+  window.reloads.forget();
+  if (!window.view) {
+    return;
+  }
+  if (ending == process_ending::engine || window.view->status() == view_status::failed) {
+    window.view->restart();
+  } else {
+    window.view->reload();
+  }
+  window.view->move_focus();  // the button had the focus; the keys belong to the page again
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -128,16 +260,17 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       const UINT dpi = window_dpi(hwnd);
       if (window->min_inner_size) {
-        const SIZE min = outer_size(*window->min_inner_size, dpi);
-        limits->ptMinTrackSize = {min.cx, min.cy};
+        const pixel_size min = outer_size(*window->min_inner_size, dpi);
+        limits->ptMinTrackSize = {min.width, min.height};
       }
       if (window->max_inner_size) {
-        const SIZE max = outer_size(*window->max_inner_size, dpi);
-        limits->ptMaxTrackSize = {max.cx, max.cy};
+        const pixel_size max = outer_size(*window->max_inner_size, dpi);
+        limits->ptMaxTrackSize = {max.width, max.height};
       }
       return 0;
     }
     case WM_DPICHANGED: {
+      // The system's suggestion keeps the window's logical size on the new monitor.
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
                    suggested->right - suggested->left, suggested->bottom - suggested->top,
@@ -150,9 +283,58 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       FillRect(reinterpret_cast<HDC>(wparam), &client, window->background);
       return 1;
     }
+    case WM_CTLCOLORSTATIC: {
+      // The notice's text on the window's own background.
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, NOTICE_TEXT);
+      SetBkMode(dc, TRANSPARENT);
+      return reinterpret_cast<LRESULT>(window->background);
+    }
     case WM_SIZE:
-      fit_view(*window);
+      // A minimised view renders nothing; its bounds stay as they were.
+      if (window->view) {
+        window->view->set_visible(wparam != SIZE_MINIMIZED);
+      }
+      lay_out(*window);
       return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      if (window->view) {
+        window->view->parent_moved();
+      }
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+    case WM_ACTIVATE: {
+      // The keys reach the page whenever the window is active, not only after a click into it.
+      const LRESULT done = DefWindowProcW(hwnd, message, wparam, lparam);
+      if (LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0 && window->view) {
+        window->view->move_focus();
+      }
+      return done;
+    }
+    case WM_SETFOCUS:
+      if (window->view) {
+        window->view->move_focus();
+      }
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == RETRY_ID && HIWORD(wparam) == BN_CLICKED) {
+        retry(*window);
+        return 0;
+      }
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+    case WM_PROCESS_ENDED:
+      recover(*window, static_cast<process_ending>(wparam));
+      return 0;
+    case WM_NAVIGATED:
+      // Whatever loads next makes the notice's news old.
+      hide_notice(*window);
+      return 0;
+    case WM_CLOSE:
+      // The user closes the window (and so ends the program), even while start-up still runs.
+      if (auto app = window->app.lock()) {
+        app->closed_by_user = true;
+      }
+      return DefWindowProcW(hwnd, message, wparam, lparam);
     case WM_DESTROY: {
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       window->hwnd = nullptr;
@@ -218,10 +400,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   }
   window->hwnd = hwnd;
   state.windows.push_back(window);
-
-  // The initial inner size in logical pixels, at the DPI of the display the window is on.
-  const SIZE outer = outer_size(options.inner_size, window_dpi(hwnd));
-  SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  place_first(hwnd, options.inner_size, options.min_inner_size);
 
   view_options view;
   view.user_agent = std::move(options.user_agent);
@@ -242,17 +421,21 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
     if (!parsed) {
       return navigation_decision::cancel;
     }
+    navigation_decision decision = navigation_decision::allow;
     // The window's own addresses go ahead without asking.
-    if (in_scope(owner->scope, *parsed)) {
-      return navigation_decision::allow;
-    }
-    const navigation_verdict verdict = owner->on_navigation(*parsed);
-    if (verdict.open) {
-      if (auto running = owner->app.lock()) {
-        app{std::move(running)}.open_url(*verdict.open);
+    if (!in_scope(owner->scope, *parsed)) {
+      const navigation_verdict verdict = owner->on_navigation(*parsed);
+      if (verdict.open) {
+        if (auto running = owner->app.lock()) {
+          app{std::move(running)}.open_url(*verdict.open);  // opened later, from the loop
+        }
       }
+      decision = verdict.decision;
     }
-    return verdict.decision;
+    if (decision == navigation_decision::allow && owner->hwnd != nullptr) {
+      PostMessageW(owner->hwnd, WM_NAVIGATED, 0, 0);
+    }
+    return decision;
   };
   callbacks.serve_local = [](std::string_view target) { return assets::serve(target); };
   callbacks.open_in_browser = [weak_app = state.weak_from_this()](std::string_view address) {
@@ -265,6 +448,11 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
       set_fullscreen(*owner, fullscreen);
     }
   };
+  callbacks.process_ended = [weak](process_ending ending) {
+    if (const auto owner = weak.lock(); owner && owner->hwnd != nullptr) {
+      PostMessageW(owner->hwnd, WM_PROCESS_ENDED, static_cast<WPARAM>(ending), 0);
+    }
+  };
 
   auto created = state.engine->create_view(hwnd, std::move(view), std::move(callbacks));
   if (!created) {
@@ -272,10 +460,17 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
     return created.failure();
   }
   window->view = std::move(*created);
-  fit_view(*window);
+  lay_out(*window);
+  // The first page, on the local origin the engine serves from the asset table. Asked for before
+  // the engine is ready, so that a deep link handed over while it starts comes after it and wins.
+  std::string first = "http://";
+  first.append(LOCAL_HOST);
+  first.append(local_request_target(options.first_page));
+  (void)window->view->navigate(first);
   ShowWindow(hwnd, SW_SHOWDEFAULT);
   UpdateWindow(hwnd);
-  // The window is only made once its view works: a failure is the caller's to report.
+  // The window is only made once its view works: a failure is the caller's to report. A window
+  // the user closed meanwhile ends the program as any closing does (the loop sees it).
   wait_for_view(*window);
   if (!window->view || window->view->status() != win32::view_status::ready) {
     std::string why = window->view ? window->view->failure() : "the window was closed";
@@ -284,11 +479,6 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
     }
     return error{std::move(why)};
   }
-  // The first page, on the local origin the engine serves from the asset table.
-  std::string first = "http://";
-  first.append(LOCAL_HOST);
-  first.append(local_request_target(options.first_page));
-  (void)window->view->navigate(first);
   return window;
 }
 

@@ -48,6 +48,8 @@ using new_window_handler = com::handler<ICoreWebView2NewWindowRequestedEventHand
                                         ICoreWebView2NewWindowRequestedEventArgs*>;
 using fullscreen_handler = com::handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
                                         ICoreWebView2*, IUnknown*>;
+using process_failed_handler = com::handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                            ICoreWebView2ProcessFailedEventArgs*>;
 
 std::string failure_text(const char* what, HRESULT code) {
   char text[96];
@@ -99,17 +101,36 @@ class view_state : public std::enable_shared_from_this<view_state> {
   // folder of our own (the installed runtime) and no options (no browser arguments).
   HRESULT start() {
     std::weak_ptr<view_state> weak = weak_from_this();
-    auto done = environment_done::make([weak](HRESULT code, ICoreWebView2Environment* created) {
-      if (auto self = weak.lock()) {
-        self->on_environment(code, created);
-      }
-      return S_OK;
-    });
+    auto done = environment_done::make(
+        [weak, generation = generation_](HRESULT code, ICoreWebView2Environment* created) {
+          if (auto self = weak.lock(); self && self->generation_ == generation) {
+            self->on_environment(code, created);
+          }
+          return S_OK;
+        });
     const wchar_t* folder = options_.data_folder.empty() ? nullptr : options_.data_folder.c_str();
     if (loader_.create_environment == nullptr) {
       return E_NOINTERFACE;
     }
     return loader_.create_environment(nullptr, folder, nullptr, done.get());
+  }
+
+  // After the engine's own process ended: everything made for the old engine goes, and a new
+  // environment is asked for. The page last shown is the first navigation of the new view.
+  void restart() {
+    close();
+    ++generation_;  // whatever the old engine still completes is not for this one
+    closed_ = false;
+    ready_ = false;
+    events_added_ = false;
+    scripts_waiting_ = 0;
+    failure_.clear();
+    if (!last_address_.empty()) {
+      pending_.push_back(last_address_);
+    }
+    if (const HRESULT started = start(); FAILED(started)) {
+      fail(failure_text("the WebView2 environment could not be created", started));
+    }
   }
 
   [[nodiscard]] view_status status() const {
@@ -144,6 +165,32 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
   }
 
+  // Until the view is ready it stays hidden; then it shows as last asked.
+  void set_visible(bool visible) {
+    visible_ = visible;
+    if (controller_ && ready_) {
+      controller_->put_IsVisible(visible ? TRUE : FALSE);
+    }
+  }
+
+  void move_focus() {
+    if (controller_ && ready_) {
+      controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
+  }
+
+  void parent_moved() {
+    if (controller_) {
+      controller_->NotifyParentWindowPositionChanged();
+    }
+  }
+
+  void reload() {
+    if (webview_ && ready_) {
+      webview_->Reload();
+    }
+  }
+
   void close() {
     if (closed_) {
       return;
@@ -155,6 +202,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
       webview_->remove_WebMessageReceived(message_token_);
       webview_->remove_NewWindowRequested(new_window_token_);
       webview_->remove_ContainsFullScreenElementChanged(fullscreen_token_);
+      webview_->remove_ProcessFailed(process_token_);
     }
     webview_.reset();
     if (controller_) {
@@ -176,14 +224,15 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
     environment_ = com::ptr<ICoreWebView2Environment>::share(created);
     std::weak_ptr<view_state> weak = weak_from_this();
-    auto done = controller_done::make([weak](HRESULT result, ICoreWebView2Controller* controller) {
-      if (auto self = weak.lock()) {
-        self->on_controller(result, controller);
-      } else if (controller != nullptr) {
-        controller->Close();  // the window went away while the engine was starting
-      }
-      return S_OK;
-    });
+    auto done = controller_done::make(
+        [weak, generation = generation_](HRESULT result, ICoreWebView2Controller* controller) {
+          if (auto self = weak.lock(); self && self->generation_ == generation) {
+            self->on_controller(result, controller);
+          } else if (controller != nullptr) {
+            controller->Close();  // the window went away while the engine was starting
+          }
+          return S_OK;
+        });
     if (const HRESULT asked = environment_->CreateCoreWebView2Controller(parent_, done.get());
         FAILED(asked)) {
       fail(failure_text("the WebView2 controller could not be created", asked));
@@ -229,7 +278,9 @@ class view_state : public std::enable_shared_from_this<view_state> {
       }
     }
 
-    add_events();
+    if (const HRESULT added = add_events(); FAILED(added)) {
+      return;
+    }
 
     // Registration completes asynchronously; the first navigation waits for all of it.
     scripts_waiting_ = scripts_.size();
@@ -237,24 +288,31 @@ class view_state : public std::enable_shared_from_this<view_state> {
       become_ready();
       return;
     }
+    // A page script that is not in force would leave the pages without the guards it carries: the
+    // view fails instead.
     std::weak_ptr<view_state> weak = weak_from_this();
     for (const std::wstring& script : scripts_) {
-      auto done = script_added::make([weak](HRESULT /*code*/, LPCWSTR /*id*/) {
-        if (auto self = weak.lock()) {
-          self->script_registered();
-        }
-        return S_OK;
-      });
-      if (FAILED(webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), done.get()))) {
-        script_registered();  // no completion will come for it
+      auto done =
+          script_added::make([weak, generation = generation_](HRESULT code, LPCWSTR /*id*/) {
+            if (auto self = weak.lock(); self && self->generation_ == generation) {
+              self->script_registered(code);
+            }
+            return S_OK;
+          });
+      if (const HRESULT asked =
+              webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), done.get());
+          FAILED(asked)) {
+        script_registered(asked);  // no completion will come for it
       }
-      if (closed_) {
+      if (closed_ || !failure_.empty()) {
         return;
       }
     }
   }
 
-  void add_events() {
+  // Every handler is part of the window's guards (the navigation filter above all): a view that
+  // lacks one fails, and start-up reports it.
+  HRESULT add_events() {
     std::weak_ptr<view_state> weak = weak_from_this();
     auto on_navigation = navigation_starting_handler::make(
         [weak](ICoreWebView2* /*sender*/, ICoreWebView2NavigationStartingEventArgs* args) {
@@ -277,11 +335,6 @@ class view_state : public std::enable_shared_from_this<view_state> {
           }
           return S_OK;
         });
-    webview_->add_NavigationStarting(on_navigation.get(), &navigation_token_);
-    webview_->AddWebResourceRequestedFilter(LOCAL_REQUEST_FILTER,
-                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    webview_->add_WebResourceRequested(on_request.get(), &resource_token_);
-    webview_->add_WebMessageReceived(on_message.get(), &message_token_);
     auto on_new_window = new_window_handler::make(
         [weak](ICoreWebView2* /*sender*/, ICoreWebView2NewWindowRequestedEventArgs* args) {
           if (auto self = weak.lock(); self && args != nullptr) {
@@ -301,9 +354,63 @@ class view_state : public std::enable_shared_from_this<view_state> {
       }
       return S_OK;
     });
-    webview_->add_NewWindowRequested(on_new_window.get(), &new_window_token_);
-    webview_->add_ContainsFullScreenElementChanged(on_fullscreen.get(), &fullscreen_token_);
-    events_added_ = true;
+    auto on_process_failed = process_failed_handler::make(
+        [weak](ICoreWebView2* /*sender*/, ICoreWebView2ProcessFailedEventArgs* args) {
+          if (auto self = weak.lock(); self && args != nullptr) {
+            self->on_process_failed(*args);
+          }
+          return S_OK;
+        });
+    events_added_ = true;  // whatever was added is removed on close
+    const std::pair<const char*, HRESULT> steps[] = {
+        {"the navigation handler could not be added",
+         webview_->add_NavigationStarting(on_navigation.get(), &navigation_token_)},
+        {"the local origin's request filter could not be added", add_local_request_filter()},
+        {"the local origin's request handler could not be added",
+         webview_->add_WebResourceRequested(on_request.get(), &resource_token_)},
+        {"the message handler could not be added",
+         webview_->add_WebMessageReceived(on_message.get(), &message_token_)},
+        {"the new-window handler could not be added",
+         webview_->add_NewWindowRequested(on_new_window.get(), &new_window_token_)},
+        {"the fullscreen handler could not be added",
+         webview_->add_ContainsFullScreenElementChanged(on_fullscreen.get(), &fullscreen_token_)},
+        {"the process-failure handler could not be added",
+         webview_->add_ProcessFailed(on_process_failed.get(), &process_token_)},
+    };
+    for (const auto& [what, code] : steps) {
+      if (FAILED(code)) {
+        fail(failure_text(what, code));
+        return code;
+      }
+    }
+    return S_OK;
+  }
+
+  // Requests for the local origin from every frame and every source (workers included) are raised;
+  // the older call covers only some of them on runtimes that have the newer one.
+  HRESULT add_local_request_filter() {
+    if (auto webview22 = webview_.as<ICoreWebView2_22>()) {
+      return webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+          LOCAL_REQUEST_FILTER, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+          COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+    }
+    return webview_->AddWebResourceRequestedFilter(LOCAL_REQUEST_FILTER,
+                                                   COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  }
+
+  // The page's process ending is the main frame's; a subframe's, a GPU or utility process's are
+  // recovered by the engine itself. A page that stopped answering is left to the player.
+  void on_process_failed(ICoreWebView2ProcessFailedEventArgs& args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (FAILED(args.get_ProcessFailedKind(&kind)) || !callbacks_.process_ended) {
+      return;
+    }
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      ready_ = false;  // the view is closed: nothing may be asked of it until it is made again
+      callbacks_.process_ended(process_ending::engine);
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+      callbacks_.process_ended(process_ending::page);
+    }
   }
 
   // No second window is ever made: the request is always handled here. Only a request that the
@@ -327,7 +434,14 @@ class view_state : public std::enable_shared_from_this<view_state> {
     pending_.clear();
   }
 
-  void script_registered() {
+  void script_registered(HRESULT code) {
+    if (FAILED(code)) {
+      fail(failure_text("a page script could not be registered", code));
+      return;
+    }
+    if (!failure_.empty()) {
+      return;
+    }
     if (scripts_waiting_ > 0 && --scripts_waiting_ == 0) {
       become_ready();
     }
@@ -338,7 +452,10 @@ class view_state : public std::enable_shared_from_this<view_state> {
       return;
     }
     ready_ = true;
-    controller_->put_IsVisible(TRUE);
+    controller_->put_IsVisible(visible_ ? TRUE : FALSE);
+    if (visible_) {
+      controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
     // In the order asked: a deep link asked for right after the first page supersedes it.
     for (const std::wstring& address : std::exchange(pending_, {})) {
       if (closed_) {
@@ -361,6 +478,8 @@ class view_state : public std::enable_shared_from_this<view_state> {
     const std::string address = platform::from_wide(uri.get());
     if (callbacks_.navigation_starting(address) == navigation_decision::cancel) {
       args.put_Cancel(TRUE);
+    } else {
+      last_address_ = uri.get();  // where a new view goes if the engine's process ends
     }
   }
 
@@ -385,8 +504,14 @@ class view_state : public std::enable_shared_from_this<view_state> {
     std::wstring headers = L"Content-Type: ";
     headers.append(platform::to_wide(answer.content_type));
     com::ptr<ICoreWebView2WebResourceResponse> response;
-    if (SUCCEEDED(environment_->CreateWebResourceResponse(
-            content.get(), status, reason_phrase(status), headers.c_str(), response.put()))) {
+    if (FAILED(environment_->CreateWebResourceResponse(content.get(), status, reason_phrase(status),
+                                                       headers.c_str(), response.put()))) {
+      // Never let a local request go out to the network instead: an empty 500.
+      response.reset();
+      environment_->CreateWebResourceResponse(nullptr, 500, reason_phrase(500), L"",
+                                              response.put());
+    }
+    if (response) {
       args.put_Response(response.get());
     }
   }
@@ -420,9 +545,13 @@ class view_state : public std::enable_shared_from_this<view_state> {
   EventRegistrationToken message_token_{};
   EventRegistrationToken new_window_token_{};
   EventRegistrationToken fullscreen_token_{};
+  EventRegistrationToken process_token_{};
   bool events_added_ = false;
+  unsigned generation_ = 0;  // counts the engines made for this view
 
   std::optional<RECT> bounds_;
+  bool visible_ = true;
+  std::wstring last_address_;  // the last top-level navigation that went ahead
   std::vector<std::wstring> pending_;
   std::size_t scripts_waiting_ = 0;
   bool ready_ = false;
@@ -441,6 +570,11 @@ class webview2_view final : public web_view {
   [[nodiscard]] std::string failure() const override { return state_->failure(); }
   result<void> navigate(std::string_view address) override { return state_->navigate(address); }
   void set_bounds(const RECT& bounds) override { state_->set_bounds(bounds); }
+  void set_visible(bool visible) override { state_->set_visible(visible); }
+  void move_focus() override { state_->move_focus(); }
+  void parent_moved() override { state_->parent_moved(); }
+  void reload() override { state_->reload(); }
+  void restart() override { state_->restart(); }
 
  private:
   std::shared_ptr<view_state> state_;
@@ -451,11 +585,7 @@ class webview2_engine final : public web_engine {
   explicit webview2_engine(webview2_loader loader) : loader_(loader) {}
   webview2_engine(const webview2_engine&) = delete;
   webview2_engine& operator=(const webview2_engine&) = delete;
-  ~webview2_engine() override {
-    if (com_started_) {
-      CoUninitialize();
-    }
-  }
+  ~webview2_engine() override = default;
 
   // The installed runtime, as the loader finds it with no runtime folder of our own.
   std::optional<std::string> runtime_version() override {
@@ -469,14 +599,6 @@ class webview2_engine final : public web_engine {
 
   result<std::unique_ptr<web_view>> create_view(HWND parent, view_options options,
                                                 view_callbacks callbacks) override {
-    // The engine calls back on this thread, which must be a single-threaded apartment.
-    if (!com_started_) {
-      const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-      if (FAILED(started)) {
-        return error{"COM could not be started on the window's thread"};
-      }
-      com_started_ = true;
-    }
     std::vector<std::wstring> scripts;
     if (!callbacks.message) {
       // No route of the shell's own: the engine's command channel, refusing as the policy says.
@@ -504,7 +626,6 @@ class webview2_engine final : public web_engine {
 
  private:
   webview2_loader loader_;
-  bool com_started_ = false;
 };
 
 }  // namespace
