@@ -30,6 +30,14 @@ def gets_with(s, query):
     return [r for r in s.root_gets() if r["query"] == query]
 
 
+def wait_for_none(predicate, timeout):
+    """Whether predicate() came true within timeout seconds."""
+    try:
+        return wait_for(predicate, timeout, "")
+    except harness.Failure:
+        return False
+
+
 def away(s):
     """Another workspace in front, so that the window has neither the focus nor the screen."""
     s.swaymsg("workspace", "2")
@@ -210,8 +218,13 @@ def downloads(client):
         # Cancel, the header bar's first button. (Escape, typed with wtype, does not reach the
         # dialog's key bindings: GTK matches those by key code in the keymap it had, and every
         # wtype run brings a keymap of its own.)
-        s.click(dialog, *CANCEL)
-        wait_for(lambda: not s.windows("Save File"), 20, "the dialog to close")
+        # The dialog may still be laying itself out: clicked again while it stays.
+        def cancelled():
+            shown = s.windows("Save File")
+            if shown:
+                s.click(shown[0], *CANCEL)
+            return wait_for_none(lambda: not s.windows("Save File"), 3)
+        wait_for(cancelled, 30, "the dialog to close", interval=0)
         time.sleep(test_downloads.NOTHING_MORE_S)
         stray = sorted(p for p, info in s.files().items() if baseline.get(p) != info)
         check(not stray, f"files written after cancelling: {stray}")
