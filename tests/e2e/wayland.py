@@ -40,16 +40,17 @@ def test_user():
     """(uid, gid) that the session runs as: root's own when not root, else USER's."""
     if os.geteuid() != 0:
         return None
-    try:
-        entry = pwd.getpwnam(USER)
-    except KeyError:
-        # Tests running side by side may both add it: the loser finds the winner's.
-        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                        "--shell", "/usr/sbin/nologin", USER], capture_output=True)
+
+    def found():
         try:
-            entry = pwd.getpwnam(USER)
+            return pwd.getpwnam(USER)
         except KeyError:
-            raise Failure(f"cannot make the user {USER} that runs the compositor")
+            # Tests running side by side may add it at once: the one that finds /etc/passwd locked
+            # tries again, and then finds the other's.
+            subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                            "--shell", "/usr/sbin/nologin", USER], capture_output=True)
+            return None
+    entry = wait_for(found, 30, f"the user {USER} that runs the compositor", interval=0.5)
     return entry.pw_uid, entry.pw_gid
 
 
