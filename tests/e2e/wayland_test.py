@@ -107,12 +107,22 @@ def handover(client):
 
 
 def deeplink(client):
-    """Later launches with a deep link, with and without an activation token: each exits 0 and hands
-    the link over, the one window shows it, and with the token the window takes the focus."""
+    """Started by a launcher with an activation token, the client passes the spent token on to none
+    of the processes it starts. Later launches with a deep link, with and without a token: each exits
+    0 and hands the link over, the one window shows it, and with the token the window takes the
+    focus."""
     with wayland.Session(client, name="wayland-deeplink") as s:
-        s.launch()
+        s.launch(env={"XDG_ACTIVATION_TOKEN": s.activation_token()})
         first = s.window()
         wait_for(lambda: s.reports("load"), 30, "the game page")
+        started = s.descendants()
+        check(any(name.startswith("WebKitWebProces") for _, name in started),
+              f"no web process among {started}")
+        for pid, name in started:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                inherited = [v for v in f.read().split(b"\0")
+                             if v.startswith((b"XDG_ACTIVATION_TOKEN=", b"DESKTOP_STARTUP_ID="))]
+            check(not inherited, f"{name} was started with {inherited}")
         # (name, token given, query)
         rows = [("without a token", False, "code=plain&state=1"),
                 ("with a token", True, "code=token&state=2")]
