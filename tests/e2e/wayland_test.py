@@ -225,9 +225,9 @@ def downloads(client):
         check(dialog["pid"] == s.client.pid, "the dialog is not the client's")
         wait_for(lambda: s.view(dialog["id"])["focused"], 10, "the dialog to have the focus")
         check(s.fetched(mark, "click.bin"), "the download's request was not made")
-        # Cancel, the header bar's first button. (Escape, typed with wtype, does not reach the
-        # dialog's key bindings: GTK matches those by key code in the keymap it had, and every
-        # wtype run brings a keymap of its own.)
+        # Cancel, the header bar's first button, clicked. (Escape typed with wtype cancels nothing
+        # here, though typed text reaches the dialog's name field: each wtype run brings a keymap
+        # of its own, with key codes no keyboard has.)
         # The dialog may still be laying itself out: clicked again while it stays.
         def cancelled():
             shown = s.windows("Save File")
