@@ -47,8 +47,9 @@ def test_user():
         except KeyError:
             # Tests running side by side may add it at once: the one that finds /etc/passwd locked
             # tries again, and then finds the other's.
-            subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                            "--shell", "/usr/sbin/nologin", USER], capture_output=True)
+            subprocess.run([shutil.which("useradd") or "/usr/sbin/useradd", "--system",
+                            "--no-create-home", "--home-dir", "/nonexistent", "--shell",
+                            "/usr/sbin/nologin", USER], capture_output=True)
             return None
     entry = wait_for(found, 30, f"the user {USER} that runs the compositor", interval=0.5)
     return entry.pw_uid, entry.pw_gid

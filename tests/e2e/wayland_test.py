@@ -6,6 +6,7 @@ Usage: wayland_test.py CLIENT CASE. Each case runs in its own compositor, bus, h
 a network namespace of its own as root (harness.private_network).
 """
 
+import json
 import os
 import sys
 import time
@@ -21,9 +22,19 @@ ENTRY = wayland.APP_ID + ".desktop"
 CANCEL = (47, 22)  # the save dialog's Cancel button, from its top left corner
 
 
-def reports_since(s, since, kind):
-    """The page's reports of this kind among its reports from the `since`th on."""
-    return [r for r in s.reports()[since:] if r.get("kind") == kind]
+def reports_since(s, mark, kind):
+    """The page's reports of this kind among the requests from the `mark`th on."""
+    found = []
+    for r in s.requests()[mark:]:
+        if r["method"] == "POST" and r["path"] == "/report":
+            body = json.loads(r["body"])
+            if body.get("kind") == kind:
+                found.append(body)
+    return found
+
+
+def root_gets_since(s, mark):
+    return [r for r in s.requests()[mark:] if r["method"] == "GET" and r["path"] == "/"]
 
 
 def gets_with(s, query):
@@ -66,8 +77,8 @@ def handover(client):
         entries = os.path.join(s.env["XDG_DATA_HOME"], "applications")
         wait_for(lambda: os.path.exists(os.path.join(entries, ENTRY)), 10, "the desktop entry")
         check(view["app_id"] + ".desktop" == ENTRY, f"the entry is not {view['app_id']}.desktop")
-        wait_for(lambda: (view := s.window()) and wayland.Session.content_rect(view)[2:] == INNER,
-                 10, f"an inner size of {INNER} ({wayland.Session.content_rect(s.window())})")
+        wait_for(lambda: s.content_rect(s.window())[2:] == INNER, 10, f"an inner size of {INNER}")
+        view = s.window()
 
         # The start page with the server off: the page's outer colour at its bottom edge, the
         # gradient's centre (50% across, 30% down) and the Retry button, as under X11.
@@ -84,7 +95,7 @@ def handover(client):
         check(near(centre, (0x1D, 0x23, 0x40), 8), f"the gradient's centre is {centre}")
         check(not s.requests(), "a request reached a server that was not listening")
 
-        # Retry, clicked through the compositor's seat, with the server up: the game page.
+        # Retry, clicked with the session's mouse, with the server up: the game page.
         s.set_mode("up")
         s.click(view, (button[0] + button[2]) // 2, (button[1] + button[3]) // 2)
         load = wait_for(lambda: s.reports("load"), 30, "the game page after Retry")[0]
@@ -108,9 +119,9 @@ def handover(client):
 
 def deeplink(client):
     """Started by a launcher with an activation token, the client passes the spent token on to none
-    of the processes it starts. Later launches with a deep link, with and without a token: each exits
-    0 and hands the link over, the one window shows it, and with the token the window takes the
-    focus."""
+    of the processes it starts. Later launches with a deep link, with and without a token: each
+    exits 0 and hands the link over, the one window shows it, and with the token the window takes
+    the focus."""
     with wayland.Session(client, name="wayland-deeplink") as s:
         s.launch(env={"XDG_ACTIVATION_TOKEN": s.activation_token()})
         first = s.window()
@@ -129,10 +140,10 @@ def deeplink(client):
         for name, with_token, query in rows:
             away(s)
             env = {"XDG_ACTIVATION_TOKEN": s.activation_token()} if with_token else {}
-            since = len(s.reports())
+            mark = len(s.requests())
             status, err = s.later(f"velkarithe://auth?{query}", env=env)
             check(status == 0, f"{name}: the later launch exited {status}: {err[-2000:]}")
-            shown = wait_for(lambda: reports_since(s, since, "load"), 30, f"{name}: the link")
+            shown = wait_for(lambda: reports_since(s, mark, "load"), 30, f"{name}: the link")
             check(shown[-1]["href"] == f"{ROOT}?{query}", f"{name}: the window shows "
                                                           f"{shown[-1]['href']}")
             check(len(gets_with(s, query)) == 1, f"{name}: {len(gets_with(s, query))} GETs")
@@ -155,9 +166,9 @@ def keys(client):
         wait_for(lambda: s.window()["focused"], 10, "the window to have the focus")
 
         def viewport(size):
-            def witness(since):
+            def witness(mark):
                 def latest():
-                    resized = reports_since(s, since, "resize")
+                    resized = reports_since(s, mark, "resize")
                     return (resized[-1]["innerWidth"], resized[-1]["innerHeight"]) if resized \
                         else None
 
@@ -170,16 +181,16 @@ def keys(client):
                     raise harness.Failure(f"the page reports {latest()}, expected {size}")
             return witness
 
-        def reloaded(since):
-            wait_for(lambda: reports_since(s, since, "load"), 30, "the page to load again")
-            gets = s.root_gets()[since_gets[0]:]
+        def reloaded(mark):
+            wait_for(lambda: reports_since(s, mark, "load"), 30, "the page to load again")
+            gets = root_gets_since(s, mark)
             check(len(gets) == 1, f"{len(gets)} requests for the page, expected 1")
 
         def full_screen(mode):
-            def witness(since):
+            def witness(mark):
                 wait_for(lambda: s.view(view["id"])["fullscreen_mode"] == mode, 10,
                          f"the compositor's full-screen mode {mode}")
-                viewport(wayland.OUTPUT if mode else INNER)(since)
+                viewport(wayland.OUTPUT if mode else INNER)(mark)
             return witness
 
         # (name, wtype arguments, witness)
@@ -191,13 +202,11 @@ def keys(client):
             ("F11", ["-k", "F11"], full_screen(1)),
             ("F11 again", ["-k", "F11"], full_screen(0)),
         ]
-        since_gets = [0]
         for name, args, witness in rows:
-            since = len(s.reports())
-            since_gets[0] = len(s.root_gets())
+            mark = len(s.requests())
             s.keys(*args)
             try:
-                witness(since)
+                witness(mark)
             except harness.Failure as failure:
                 raise harness.Failure(f"{name}: {failure}")
             print(f"ok: {name}", flush=True)
@@ -225,10 +234,9 @@ def downloads(client):
         check(dialog["pid"] == s.client.pid, "the dialog is not the client's")
         wait_for(lambda: s.view(dialog["id"])["focused"], 10, "the dialog to have the focus")
         check(s.fetched(mark, "click.bin"), "the download's request was not made")
-        # Cancel, the header bar's first button, clicked. (Escape typed with wtype cancels nothing
-        # here, though typed text reaches the dialog's name field: each wtype run brings a keymap
-        # of its own, with key codes no keyboard has.)
-        # The dialog may still be laying itself out: clicked again while it stays.
+        # Cancel, the header bar's first button, clicked, and again while the dialog stays (it may
+        # still have been laying itself out). Escape typed with wtype cancels nothing here, though
+        # typed text reaches the dialog's name field: each wtype run brings a keymap of its own.
         def cancelled():
             shown = s.windows("Save File")
             if shown:
