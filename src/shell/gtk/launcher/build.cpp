@@ -50,6 +50,26 @@ gtk::launch_environment prepare_engine_environment() {
   return environment;
 }
 
+// The desktop's token for this launch comes as DESKTOP_STARTUP_ID (X11, and Wayland launchers
+// through GIO) or as XDG_ACTIVATION_TOKEN (other Wayland launchers). GDK reads only the first, and
+// removes it from the environment once read; the second would stay for every process the client
+// starts (its web processes, the browser it opens links in), spent. So the token goes to GDK in
+// the variable it reads, and a later launch hands the same one over. Before any thread, as above.
+void hand_activation_token_to_toolkit() {
+  constexpr const char* WAYLAND_TOKEN = "XDG_ACTIVATION_TOKEN";
+  constexpr const char* STARTUP_ID = "DESKTOP_STARTUP_ID";
+  const char* token = g_getenv(WAYLAND_TOKEN);
+  if (token == nullptr) {
+    return;
+  }
+  const char* startup_id = g_getenv(STARTUP_ID);
+  if (*token != '\0' && (startup_id == nullptr || *startup_id == '\0')) {
+    const std::string kept(token);
+    (void)g_setenv(STARTUP_ID, kept.c_str(), TRUE);
+  }
+  g_unsetenv(WAYLAND_TOKEN);
+}
+
 }  // namespace
 
 // ---- built_app: the loop is the module's ----
@@ -62,6 +82,7 @@ int built_app::run() && {
 
 result<std::optional<built_app>> builder::build(shell::context context) {
   const gtk::launch_environment environment = prepare_engine_environment();
+  hand_activation_token_to_toolkit();
   // The window's class (WM_CLASS) is the identifier, as the desktop entries' StartupWMClass says,
   // so desktops match the window to its menu entry whatever the executable is called.
   g_set_prgname(context.identifier.c_str());

@@ -28,15 +28,11 @@ constexpr GApplicationFlags UNIQUE = G_APPLICATION_FLAGS_NONE;
 #endif
 
 // The token the desktop gave this launch, so that the running instance may take the foreground:
-// the X11 startup notification id, or else the Wayland activation token.
+// the X11 startup notification id or the Wayland activation token, which the builder has put in
+// the one variable the toolkit reads.
 std::string own_startup_id() {
-  for (const char* variable : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
-    const char* value = g_getenv(variable);
-    if (value != nullptr && *value != '\0') {
-      return value;
-    }
-  }
-  return {};
+  const char* value = g_getenv("DESKTOP_STARTUP_ID");
+  return value != nullptr ? value : "";
 }
 
 std::string current_dir() {
