@@ -121,17 +121,44 @@ def events(log):
             ("allow", "cancel", "serve", "load", "page-navigate", "reply", "close")]
 
 
+def fields(log, prefix, nth=0):
+    """The key=value fields of the nth line that starts with the prefix."""
+    lines = [line for line in log if line.startswith(prefix + " ")]
+    line = lines[nth] if len(lines) > nth else ""
+    return dict(part.split("=", 1) for part in line.split(" ")[1:] if "=" in part)
+
+
+def after(log, marker):
+    """The log's lines after the first line that starts with the marker."""
+    at = next((i for i, line in enumerate(log) if line.startswith(marker)), len(log))
+    return log[at + 1:]
+
+
+def size(text):
+    return tuple(int(n) for n in text.split("x"))
+
+
+def rect(text):
+    return tuple(int(n) for n in text.split(","))
+
+
+def run_rules(c, rules, *args):
+    """Runs the program with the page rules given to its end, which must be status 0; its log."""
+    c.write_rules(rules)
+    status, err = finish(c.start(*args), "the program")
+    log = c.lines()
+    expect(status == 0, f"exit status {status}, stderr: {err}", log)
+    return log
+
+
 def start_page(c):
     # The start page hands over to the game server by itself; a page posts a command; then close.
-    c.write_rules([
+    log = run_rules(c, [
         f"http://velkarithe.localhost/ message velk-invoke\\n1\\n{{key}}\\nwindow::close",
         f"http://velkarithe.localhost/ message velk-invoke\\n2\\n{{key}}\\ngreet",
         f"http://velkarithe.localhost/ navigate {c.server}/",
         f"{c.server}/ close",
     ])
-    status, err = finish(c.start(), "the program")
-    log = c.lines()
-    expect(status == 0, f"exit status {status}, stderr: {err}", log)
     expect(log[:1] == ["runtime-version 0.0.0.0-scripted"], "the runtime is asked first", log)
     view = [line for line in log if line.startswith("view ")]
     expect(len(view) == 1, "one view", log)
@@ -228,17 +255,14 @@ def restore_and_focus(c):
 def new_window(c):
     # No second window, ever; only a request a click started, for a web address, reaches the
     # browser.
-    c.write_rules([
+    log = run_rules(c, [
         f"{c.server}/ new-window click https://example.com/signin?x=1",
         f"{c.server}/ new-window script https://example.com/popup",
         f"{c.server}/ new-window click mailto:someone@example.com",
         f"{c.server}/ new-window click {c.server}/other",
         f"{c.server}/ report",
         f"{c.server}/ close",
-    ])
-    status, err = finish(c.start("velkarithe://auth?x"), "the program")
-    log = c.lines()
-    expect(status == 0, f"exit status {status}, stderr: {err}", log)
+    ], "velkarithe://auth?x")
     asked = [line for line in log if line.startswith("new-window ")]
     expect(len(asked) == 4 and all(line.endswith(" handled=1 window=0") for line in asked),
            "every new-window request is handled and gets no window", log)
@@ -271,21 +295,14 @@ def environment_fails(c):
 
 
 def fullscreen(c):
-    c.write_rules([
+    log = run_rules(c, [
         f"{c.server}/ report",
         f"{c.server}/ fullscreen on",
         f"{c.server}/ fullscreen off",
         f"{c.server}/ close",
-    ])
-    status, err = finish(c.start("velkarithe://auth?x"), "the program")
-    log = c.lines()
-    expect(status == 0, f"exit status {status}, stderr: {err}", log)
-
-    def fields(prefix):
-        line = next((line for line in log if line.startswith(prefix + " ")), "")
-        return dict(part.split("=", 1) for part in line.split(" ")[1:] if "=" in part)
-
-    before, on, off = fields("report"), fields("fullscreen-on"), fields("fullscreen-off")
+    ], "velkarithe://auth?x")
+    before, on, off = (fields(log, "report"), fields(log, "fullscreen-on"),
+                       fields(log, "fullscreen-off"))
     expect(before.get("caption") == "1", "a framed window at first", log)
     expect(on.get("caption") == "0" and on.get("rect") == on.get("monitor"),
            "the page's fullscreen makes the window borderless over its monitor", log)
@@ -293,32 +310,8 @@ def fullscreen(c):
            "leaving fullscreen puts the window back as it was", log)
 
 
-def fields(log, prefix, nth=0):
-    """The key=value fields of the nth line that starts with the prefix."""
-    lines = [line for line in log if line.startswith(prefix + " ")]
-    line = lines[nth] if len(lines) > nth else ""
-    return dict(part.split("=", 1) for part in line.split(" ")[1:] if "=" in part)
-
-
-def after(log, marker):
-    """The log's lines after the first line that starts with the marker."""
-    at = next((i for i, line in enumerate(log) if line.startswith(marker)), len(log))
-    return log[at + 1:]
-
-
-def size(text):
-    return tuple(int(n) for n in text.split("x"))
-
-
-def rect(text):
-    return tuple(int(n) for n in text.split(","))
-
-
 def report_and_close(c):
-    c.write_rules([f"{c.server}/ report", f"{c.server}/ close"])
-    status, err = finish(c.start("velkarithe://auth?x"), "the program")
-    log = c.lines()
-    expect(status == 0, f"exit status {status}, stderr: {err}", log)
+    log = run_rules(c, [f"{c.server}/ report", f"{c.server}/ close"], "velkarithe://auth?x")
     return log, fields(log, "report")
 
 
@@ -354,17 +347,14 @@ def window_states(c):
     # Minimised: the view hidden, its bounds kept; restored: shown. A move reaches the engine. The
     # view has the keys at start and whenever the window is active again. A frame's request to the
     # local origin is answered by the program.
-    c.write_rules([
+    log = run_rules(c, [
         f"{c.server}/ minimize",
         f"{c.server}/ restore",
         f"{c.server}/ move",
         f"{c.server}/ reactivate",
         f"{c.server}/ frame-request http://velkarithe.localhost/index.html",
         f"{c.server}/ close",
-    ])
-    status, err = finish(c.start("velkarithe://auth?x"), "the program")
-    log = c.lines()
-    expect(status == 0, f"exit status {status}, stderr: {err}", log)
+    ], "velkarithe://auth?x")
     bounds = [rect(line.split(" ")[2]) for line in log if line.startswith("call bounds ")]
     expect(bounds and all(r[2] > r[0] and r[3] > r[1] for r in bounds),
            f"the view's bounds are never empty: {bounds}", log)
@@ -386,7 +376,7 @@ def window_states(c):
 def process_failures(c):
     # The page's process ends: the page again. The engine's own: a new engine on the same page. The
     # third ending within 30 s: the notice, and Retry brings the page back.
-    c.write_rules([
+    log = run_rules(c, [
         f"{c.server}/?code=p process-failed render",
         f"{c.server}/?code=p process-failed browser",
         f"{c.server}/?code=p process-failed render",
@@ -394,10 +384,7 @@ def process_failures(c):
         f"{c.server}/?code=p retry",
         f"{c.server}/?code=p report",
         f"{c.server}/?code=p close",
-    ])
-    status, err = finish(c.start("velkarithe://auth?code=p"), "the program")
-    log = c.lines()
-    expect(status == 0, f"exit status {status}, stderr: {err}", log)
+    ], "velkarithe://auth?code=p")
     page = f"allow {c.server}/?code=p"
     first = after(log, "process-failed render")
     expect("call reload" in first and page in after(first, "call reload"),
