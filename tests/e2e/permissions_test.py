@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""What pages may ask for, in the real window: pointer lock, notifications and the camera from the
+game's own page and from a foreign frame, the context menu under a real right-click, and a foreign
+frame that floods the top frame with navigations after one click.
+
+Notifications go to a stand-in notification service on the test's session bus; openings go to a
+recording browser registered in the test's XDG folders, so both travel the desktop's real path.
+
+Usage: permissions_test.py CLIENT NOTIFICATION_SERVICE
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+from urllib.parse import quote
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import permissions_server  # noqa: E402
+from harness import check  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVER = os.path.join(HERE, "permissions_server.py")
+GAME = permissions_server.GAME
+FOREIGN = permissions_server.FOREIGN
+NOTHING_MORE_S = 1.5  # how long to keep watching for what must not come
+
+
+class PermissionsSession(harness.Session):
+    def __init__(self, client, service):
+        super().__init__(client, window_manager=True, name="permissions")
+        self.service_path = os.path.abspath(service)
+
+    def _start_fixture(self):
+        self._start_two_origin_fixture(SERVER, "the permission fixture", "47831/47851")
+        self._install_browser()
+        self._start_notification_service()
+
+    def _install_browser(self):
+        self.opened_path = os.path.join(self.dir, "opened.txt")
+        open(self.opened_path, "w").close()
+        recorder = os.path.join(self.dir, "browser.sh")
+        with open(recorder, "w") as f:
+            f.write('#!/bin/sh\nfor a in "$@"; do printf \'%s\\n\' "$a" >> ' +
+                    f"'{self.opened_path}'; done\n")
+        os.chmod(recorder, 0o755)
+        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "permissions-test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recording browser\n"
+                    f"Exec={recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=permissions-test-browser.desktop\n"
+                    "x-scheme-handler/https=permissions-test-browser.desktop\n")
+
+    def _start_notification_service(self):
+        self.notified_path = os.path.join(self.dir, "notified.jsonl")
+        open(self.notified_path, "w").close()
+        service = subprocess.Popen([self.service_path, self.notified_path], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(service)
+        check(service.stdout.readline().strip() == "ready", "the notification service did not start")
+
+    def opened(self):
+        with open(self.opened_path) as f:
+            return f.read().splitlines()
+
+    def notified(self):
+        with open(self.notified_path) as f:
+            return [json.loads(line) for line in f if line.endswith("\n")]
+
+    def queue(self, url):
+        self.control("/next?url=" + quote(url, safe=""))
+
+    def reports_since(self, mark, kind):
+        found = []
+        for r in self.requests()[mark:]:
+            if r["method"] == "POST" and r["path"] == "/report":
+                body = json.loads(r["body"])
+                if body.get("kind") == kind:
+                    body["port"] = r["port"]
+                    found.append(body)
+        return found
+
+    def visit(self, how, frame):
+        """Shows the case page (in a foreign frame when frame is true) and waits until the page that
+        does the case can be clicked; gives the log position from before."""
+        mark = len(self.requests())
+        self.queue(f"{GAME}/case/frame?how={how}" if frame else f"{GAME}/case/{how}")
+        def ready(r):
+            if r["frame"] != frame:
+                return False
+            return "how=" + how in r["href"] if frame else r["href"].endswith("/case/" + how)
+        harness.wait_for(lambda: [r for r in self.reports_since(mark, "ready") if ready(r)], 20,
+                         f"{how}: the page to be ready")
+        return mark
+
+    def click_middle(self, wid):
+        width, height = self.inner_size(wid)
+        self.send_input(wid, "mousemove", "--window", wid, str(width // 2), str(height // 2),
+                        "click", "1")
+
+
+def pointer_lock(s, wid):
+    for frame, locked in ((False, True), (True, False)):
+        mark = s.visit("lock", frame)
+        s.click_middle(wid)
+        if locked:
+            got = harness.wait_for(lambda: s.reports_since(mark, "lock"), 10, "the game's lock")
+            check(got[0]["locked"] is True, f"the game page was not locked: {got}")
+            s.key(wid, "Escape")
+        else:
+            time.sleep(NOTHING_MORE_S)
+            got = [r for r in s.reports_since(mark, "lock") if r["locked"]]
+            check(not got, f"a foreign frame locked the pointer: {got}")
+        print(f"pointer lock from {'a foreign frame' if frame else 'the game'}: "
+              f"{'locked' if locked else 'not locked'}")
+
+
+def notifications(s, wid):
+    mark = s.visit("notify", False)
+    got = harness.wait_for(lambda: s.reports_since(mark, "notify"), 10, "the game's notification")
+    check(got[0]["permission"] == "granted", f"the game's permission: {got}")
+    shown = harness.wait_for(lambda: [n for n in s.notified() if n["summary"] == "Your turn game"],
+                             10, "the game's notification at the service")
+    check(shown[0]["body"] == "Table 3 waits.", f"the notification: {shown}")
+    print(f"notification from the game: {shown[0]}")
+    mark = s.visit("notify", True)
+    got = harness.wait_for(lambda: s.reports_since(mark, "notify"), 10, "the frame's answer")
+    time.sleep(NOTHING_MORE_S)
+    check(got[0]["permission"] == "denied", f"the foreign frame's permission: {got}")
+    foreign = [n for n in s.notified() if "foreign" in n["summary"]]
+    check(not foreign, f"a foreign frame's notification was shown: {foreign}")
+    print(f"notification from a foreign frame: {got[0]['permission']}, nothing shown")
+
+
+def dialogs(s):
+    return s.run(["xdotool", "search", "--onlyvisible", "--name", "^Velkarithe$"]).split()
+
+
+def camera(s, wid):
+    windows_before = set(dialogs(s))
+    mark = s.visit("camera", True)
+    s.click_middle(wid)
+    got = harness.wait_for(lambda: s.reports_since(mark, "camera"), 10, "the frame's answer")
+    check(got[0]["got"] is False, f"a foreign frame got the camera: {got}")
+    check(set(dialogs(s)) == windows_before, "a dialog came up for a foreign frame")
+    print(f"camera from a foreign frame: {got[0].get('error')}, no dialog")
+
+
+def flood(s, wid):
+    time.sleep(2.5)  # longer than the URL opener's flood window
+    before = len(s.opened())
+    mark = s.visit("flood", True)
+    s.click_middle(wid)
+    harness.wait_for(lambda: s.reports_since(mark, "flooded"), 20, "the end of the flood")
+    time.sleep(NOTHING_MORE_S)
+    opened = s.opened()[before:]
+    check(len(opened) <= 1, f"one click opened {len(opened)} addresses: {opened}")
+    check(all(a.startswith(FOREIGN + "/landing?i=") for a in opened), f"opened: {opened}")
+    print(f"one click in a foreign frame, {permissions_server.FLOOD} top navigations: "
+          f"{len(opened)} opening(s)")
+
+
+def popups(s):
+    """The client's viewable windows that no window manager placed (menus), by id."""
+    found = set()
+    for line in s.run(["xwininfo", "-root", "-children"]).splitlines():
+        fields = line.split()
+        if len(fields) > 1 and '"com.velkarithe.app"' in line and fields[0].startswith("0x"):
+            info = s.window_info(fields[0])
+            if info.get("Map State") == "IsViewable" and int(info.get("Height", 0)) > 10:
+                found.add(fields[0])
+    return found
+
+
+def menu_items(s, menu):
+    """How many items a menu shows: bands of rows holding text, which is darker than the menu's
+    background, its border and its separators."""
+    path = s.screenshot("menu", menu)
+    image = harness.Image(path)
+    bands, inside = 0, False
+    for y in range(2, image.height - 2):
+        text = any(sum(image.pixel(x, y)) < 3 * 180 for x in range(2, image.width - 2))
+        if text and not inside:
+            bands += 1
+        inside = text
+    return bands
+
+
+# Where the menu page's parts are, and how many items a right-click there shows (0: no menu).
+MENU_ROWS = [
+    ("a text field", (100, 40), 4),   # Cut, Copy, Paste, Select All
+    ("a link", (100, 120), 1),        # Copy Link Address
+    ("an image", (60, 220), 0),
+    ("empty space", (600, 500), 0),
+]
+
+
+def context_menu(s, wid):
+    s.visit("menu", False)
+    for what, (x, y), items in MENU_ROWS:
+        before = popups(s)
+        s.send_input(wid, "mousemove", "--window", wid, str(x), str(y), "click", "3")
+        if items:
+            menu = harness.wait_for(lambda: popups(s) - before, 5, f"the menu on {what}")
+            shown = menu_items(s, next(iter(menu)))
+            check(shown == items, f"the menu on {what} shows {shown} items, expected {items}")
+            s.send_input(wid, "key", "Escape")
+            harness.wait_for(lambda: not popups(s) - before, 5, f"the menu on {what} to close")
+        else:
+            time.sleep(NOTHING_MORE_S)
+            check(not popups(s) - before, f"a menu opened on {what}")
+        print(f"context menu on {what}: {items or 'no'} item(s)")
+
+
+def test(client):
+    service = sys.argv[2]
+    with PermissionsSession(client, service) as s:
+        s.launch()
+        wid = s.window()
+        harness.wait_for(lambda: [r for r in s.requests() if r["path"] == "/next"], 30,
+                         "the runner page")
+        failures = []
+        for row in (pointer_lock, notifications, camera, context_menu, flood):
+            try:
+                row(s, wid)
+            except harness.Failure as failure:
+                failures.append(f"{row.__name__}: {failure}")
+                print(f"{row.__name__}: FAILED ({failure})")
+        check(not failures, "; ".join(failures) + f"; stderr: {s.stderr()[-2000:]}")
+
+
+if __name__ == "__main__":
+    harness.main(test)
