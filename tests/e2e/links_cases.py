@@ -92,8 +92,10 @@ CASES = [
     case("local-scheme-other-host",
          "<script>act(() => { location.href = 'velkarithe-app://elsewhere/index.html'; });</script>",
          after=f"{GAME}/"),
+    # A click: the engine names no document that starts a load of the local scheme, so only the
+    # player's gesture lets it open anything.
     case("local-scheme-sentinel-host",
-         "<script>act(() => { location.href = 'velkarithe-app://open.velkarithe.invalid/#https%3A%2F%2Fexample.invalid%2Fls'; });</script>",
+         link("velkarithe-app://open.velkarithe.invalid/#https%3A%2F%2Fexample.invalid%2Fls"), click="",
          opens=["https://example.invalid/ls"]),
     case("ctrl-click-plain-http", link(f"{FOREIGN}/ctrl-plain"), click="ctrl"),
     case("shift-click-plain-game", link("/plain/should-not-load"), click="shift"),

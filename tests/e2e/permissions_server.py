@@ -57,6 +57,18 @@ setInterval(() => {
 }, 150);
 """
 
+CAPTURE = """
+document.getElementById('go').addEventListener('click', () => {
+  navigator.mediaDevices.getUserMedia(%(constraints)s)
+    .then((stream) => {
+      stream.getTracks().forEach((t) => t.stop());
+      report('%(kind)s', {got: true});
+    })
+    .catch((e) => report('%(kind)s', {got: false, error: e.name}));
+});
+report('ready');
+"""
+
 # What each case's page does; every one reports "ready" when it can be clicked.
 CASES = {
     # A click asks for pointer lock; the page says whether it got it.
@@ -82,15 +94,9 @@ report('ready');
 })();
 report('ready');
 """,
-    # A click asks for the camera; the page says what came of it.
-    "camera": """
-document.getElementById('go').addEventListener('click', () => {
-  navigator.mediaDevices.getUserMedia({video: true})
-    .then((stream) => { stream.getTracks().forEach((t) => t.stop()); report('camera', {got: true}); })
-    .catch((e) => report('camera', {got: false, error: e.name}));
-});
-report('ready');
-""",
+    # A click asks for the camera, or the microphone; the page says what came of it.
+    "camera": CAPTURE % {"kind": "camera", "constraints": "{video: true}"},
+    "microphone": CAPTURE % {"kind": "microphone", "constraints": "{audio: true}"},
     # One click, then the top frame sent to this frame's site FLOOD times, 250 ms apart: the first
     # in the click itself.
     "flood": """

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""What pages may ask for, in the real window: pointer lock, notifications and the camera from the
-game's own page and from a foreign frame, the context menu under a real right-click, and a foreign
+"""What pages may ask for, in the real window: pointer lock, notifications and the microphone from
+the game's own page and from a foreign frame (the player's question about the microphone answered
+both ways, in English and in Spanish), the context menu under a real right-click, and a foreign
 frame that floods the top frame with navigations after one click.
 
 Notifications go to a stand-in notification service on the test's session bus; openings go to a
-recording browser registered in the test's XDG folders, so both travel the desktop's real path.
+recording browser registered in the test's XDG folders, so both travel the desktop's real path. A
+sound server of the test's own gives the engine a silent microphone: the display has no camera, and
+the camera takes the same way through the shell.
 
 Usage: permissions_test.py CLIENT NOTIFICATION_SERVICE
 """
@@ -37,6 +40,7 @@ class PermissionsSession(harness.Session):
         self._start_two_origin_fixture(SERVER, "the permission fixture", "47831/47851")
         self._install_browser()
         self._start_notification_service()
+        self._start_sound_server()
 
     def _install_browser(self):
         self.opened_path = os.path.join(self.dir, "opened.txt")
@@ -63,6 +67,18 @@ class PermissionsSession(harness.Session):
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.procs.append(service)
         check(service.stdout.readline().strip() == "ready", "the notification service did not start")
+
+    def _start_sound_server(self):
+        """A sound server with one silent microphone, so that the engine has a device to ask for
+        (the display has no camera)."""
+        server = subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+             "--load=module-native-protocol-unix",
+             "--load=module-null-source source_name=microphone"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(server)
+        harness.wait_for(lambda: "microphone" in self.run(["pactl", "list", "short", "sources"]),
+                         20, "the sound server's microphone")
 
     def opened(self):
         with open(self.opened_path) as f:
@@ -141,14 +157,49 @@ def dialogs(s):
     return s.run(["xdotool", "search", "--onlyvisible", "--name", "^Velkarithe$"]).split()
 
 
-def camera(s, wid):
+def microphone_from_foreign_frame(s, wid):
     windows_before = set(dialogs(s))
-    mark = s.visit("camera", True)
+    mark = s.visit("microphone", True)
     s.click_middle(wid)
-    got = harness.wait_for(lambda: s.reports_since(mark, "camera"), 10, "the frame's answer")
-    check(got[0]["got"] is False, f"a foreign frame got the camera: {got}")
+    got = harness.wait_for(lambda: s.reports_since(mark, "microphone"), 10, "the frame's answer")
+    check(got[0]["got"] is False, f"a foreign frame got the microphone: {got}")
     check(set(dialogs(s)) == windows_before, "a dialog came up for a foreign frame")
-    print(f"camera from a foreign frame: {got[0].get('error')}, no dialog")
+    print(f"microphone from a foreign frame: {got[0].get('error')}, no dialog")
+
+
+def ask_microphone(s, wid, answer_keys):
+    """The game page asks for the microphone after a click; with answer_keys, the player's question
+    must come up and is answered with them. Gives what the page got."""
+    before = set(dialogs(s))
+    mark = s.visit("microphone", False)
+    s.click_middle(wid)
+    if answer_keys:
+        dialog = harness.wait_for(lambda: set(dialogs(s)) - before, 10, "the question")
+        s.send_input(next(iter(dialog)), "key", answer_keys)
+    got = harness.wait_for(lambda: s.reports_since(mark, "microphone"), 10, "the page's answer")
+    check(set(dialogs(s)) == before, "a question is still up, or came up again")
+    return got[0]
+
+
+def microphone_question(s, wid):
+    """Answered no in English, then yes in Spanish after a new start; each answer holds until the
+    program ends."""
+    got = ask_microphone(s, wid, "alt+b")  # "_Block"
+    check(got["got"] is False, f"blocked, yet the page got the microphone: {got}")
+    got = ask_microphone(s, wid, None)
+    check(got["got"] is False, f"asked again after a no: {got}")
+    print("microphone question, English: blocked, and the answer held")
+    s.end_client()
+    s.launch(env={"LANG": "es_ES.UTF-8"})
+    wid = s.window()
+    mark = len(s.requests())
+    harness.wait_for(lambda: [r for r in s.requests()[mark:] if r["path"] == "/next"], 30,
+                     "the runner page")
+    got = ask_microphone(s, wid, "alt+p")  # "_Permitir": only the Spanish dialog has it
+    check(got["got"] is True, f"allowed, yet the page did not get the microphone: {got}")
+    got = ask_microphone(s, wid, None)
+    check(got["got"] is True, f"asked again after a yes: {got}")
+    print("microphone question, Spanish: allowed, and the answer held")
 
 
 def flood(s, wid):
@@ -225,7 +276,9 @@ def test(client):
         harness.wait_for(lambda: [r for r in s.requests() if r["path"] == "/next"], 30,
                          "the runner page")
         failures = []
-        for row in (pointer_lock, notifications, camera, context_menu, flood):
+        # The question last: it starts the client again.
+        for row in (pointer_lock, notifications, microphone_from_foreign_frame, context_menu, flood,
+                    microphone_question):
             try:
                 row(s, wid)
             except harness.Failure as failure:
