@@ -22,8 +22,10 @@
 #include "shell/local_origin.h"
 #include "shell/win32/webview2/channel_route.h"
 #include "shell/win32/webview2/com.h"
+#include "shell/win32/webview2/page_policy.h"
 #include "shell/win32/webview2/page_scripts.h"
 #include "url/url.h"
+#include "velk/manifest_config.h"
 
 namespace velk::shell::win32 {
 
@@ -60,6 +62,12 @@ std::string failure_text(const char* what, HRESULT code) {
 bool is_local_request(std::string_view address) {
   const auto parsed = url::parse(address);
   return parsed && parsed->scheme == "http" && parsed->host == LOCAL_HOST && !parsed->port;
+}
+
+// The game server origin, for the permission table.
+url::origin game_origin() {
+  const auto parsed = url::parse(config::SERVER);
+  return parsed ? parsed->origin() : url::origin{};
 }
 
 COREWEBVIEW2_COLOR to_engine_color(color value) {
@@ -156,6 +164,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
       webview_->remove_NewWindowRequested(new_window_token_);
       webview_->remove_ContainsFullScreenElementChanged(fullscreen_token_);
     }
+    policy_.detach();
     webview_.reset();
     if (controller_) {
       controller_->Close();
@@ -230,6 +239,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
 
     add_events();
+    policy_.attach(webview_.get(), game_origin());
 
     // Registration completes asynchronously; the first navigation waits for all of it.
     scripts_waiting_ = scripts_.size();
@@ -421,6 +431,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
   EventRegistrationToken new_window_token_{};
   EventRegistrationToken fullscreen_token_{};
   bool events_added_ = false;
+  page_policy policy_;  // what pages may ask beyond navigating
 
   std::optional<RECT> bounds_;
   std::vector<std::wstring> pending_;
