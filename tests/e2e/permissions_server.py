@@ -109,6 +109,18 @@ document.getElementById('go').addEventListener('click', () => {
 });
 report('ready');
 """ % {"flood": FLOOD},
+    # One click, then every way a frame has to another program: the top frame, the frame itself, a
+    # new window and a link, to schemes the desktop has handlers for.
+    "schemes": """
+document.getElementById('go').addEventListener('click', () => {
+  const to = ['mailto:player@example.invalid', 'ms-settings:privacy', 'mailto:again@example.invalid'];
+  try { top.location.href = to[0]; } catch (e) {}
+  setTimeout(() => { try { window.open(to[1]); } catch (e) {} }, 200);
+  setTimeout(() => { location.href = to[2]; }, 400);
+  setTimeout(() => report('schemes'), 1000);
+});
+report('ready');
+""",
     # A text field, a link, an image and empty space, for the context menu.
     "menu": "report('ready');",
 }

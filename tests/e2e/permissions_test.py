@@ -54,11 +54,13 @@ class PermissionsSession(harness.Session):
         os.makedirs(apps, exist_ok=True)
         with open(os.path.join(apps, "permissions-test-browser.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Recording browser\n"
-                    f"Exec={recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+                    f"Exec={recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
+                    "x-scheme-handler/mailto;x-scheme-handler/ms-settings;\n")
         os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
         with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\nx-scheme-handler/http=permissions-test-browser.desktop\n"
-                    "x-scheme-handler/https=permissions-test-browser.desktop\n")
+            f.write("[Default Applications]\n" + "".join(
+                f"x-scheme-handler/{scheme}=permissions-test-browser.desktop\n"
+                for scheme in ("http", "https", "mailto", "ms-settings")))
 
     def _start_notification_service(self):
         self.notified_path = os.path.join(self.dir, "notified.jsonl")
@@ -202,6 +204,23 @@ def microphone_question(s, wid):
     print("microphone question, Spanish: allowed, and the answer held")
 
 
+def external_schemes(s, wid):
+    """No frame starts another program: the desktop has a handler for each scheme tried, and it is
+    never run."""
+    s.run(["gio", "open", "mailto:check@example.invalid"])
+    harness.wait_for(lambda: "mailto:check@example.invalid" in s.opened(), 10,
+                     "the desktop's mailto: handler")
+    for frame in (False, True):
+        before = len(s.opened())
+        mark = s.visit("schemes", frame)
+        s.click_middle(wid)
+        harness.wait_for(lambda: s.reports_since(mark, "schemes"), 10, "the schemes tried")
+        time.sleep(NOTHING_MORE_S)
+        opened = s.opened()[before:]
+        check(not opened, f"{'a foreign frame' if frame else 'the game'} started {opened}")
+        print(f"external schemes from {'a foreign frame' if frame else 'the game'}: none started")
+
+
 def flood(s, wid):
     time.sleep(2.5)  # longer than the URL opener's flood window
     before = len(s.opened())
@@ -277,8 +296,8 @@ def test(client):
                          "the runner page")
         failures = []
         # The question last: it starts the client again.
-        for row in (pointer_lock, notifications, microphone_from_foreign_frame, context_menu, flood,
-                    microphone_question):
+        for row in (pointer_lock, notifications, microphone_from_foreign_frame, context_menu,
+                    external_schemes, flood, microphone_question):
             try:
                 row(s, wid)
             except harness.Failure as failure:
