@@ -227,6 +227,14 @@ void on_press(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* mes
   g_free(text);
 }
 
+// A new page in the main frame: a press on the page before stands for nobody now.
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && window.permissions) {
+    *window.permissions = permission_watch{};
+  }
+}
+
 // ---- the context menu ----
 
 menu_item item_of(WebKitContextMenuItem* item) {
@@ -300,6 +308,8 @@ void answer_permissions(const std::shared_ptr<detail::window_state>& window) {
   WebKitWebView* view = window->web_view;
   g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request), window.get(),
                         nullptr, G_CONNECT_DEFAULT);
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), window.get(), nullptr,
+                        G_CONNECT_DEFAULT);
   g_signal_connect_data(view, "context-menu", G_CALLBACK(on_context_menu), nullptr, nullptr,
                         G_CONNECT_DEFAULT);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
