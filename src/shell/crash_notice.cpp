@@ -1,5 +1,7 @@
 #include "shell/crash_notice.h"
 
+#include "shell/languages.h"
+
 namespace velk::shell {
 
 namespace {
@@ -13,16 +15,10 @@ constexpr crash_notice SPANISH{
     "Reintentar",
 };
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 crash_notice crash_notice_for(std::string_view language) {
-  const bool spanish =
-      language.size() >= 2 && lower(language[0]) == 'e' && lower(language[1]) == 's';
-  return spanish ? SPANISH : ENGLISH;
+  return speaks_spanish(language) ? SPANISH : ENGLISH;
 }
 
 }  // namespace velk::shell

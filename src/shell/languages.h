@@ -17,4 +17,9 @@ inline constexpr std::string_view DEFAULT_LANGUAGE = "en-US";
 // keep their order, each once.
 [[nodiscard]] std::vector<std::string> language_tags(std::span<const std::string> locale_names);
 
+// Whether the shell's own texts are Spanish for the web view's first language (what pages see as
+// navigator.language), decided as the start page decides it: the tag starts with "es", in any
+// case. English otherwise.
+[[nodiscard]] bool speaks_spanish(std::string_view language);
+
 }  // namespace velk::shell

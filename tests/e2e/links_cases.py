@@ -92,8 +92,10 @@ CASES = [
     case("local-scheme-other-host",
          "<script>act(() => { location.href = 'velkarithe-app://elsewhere/index.html'; });</script>",
          after=f"{GAME}/"),
+    # A click: the engine names no document that starts a load of the local scheme, so only the
+    # player's gesture lets it open anything.
     case("local-scheme-sentinel-host",
-         "<script>act(() => { location.href = 'velkarithe-app://open.velkarithe.invalid/#https%3A%2F%2Fexample.invalid%2Fls'; });</script>",
+         link("velkarithe-app://open.velkarithe.invalid/#https%3A%2F%2Fexample.invalid%2Fls"), click="",
          opens=["https://example.invalid/ls"]),
     case("ctrl-click-plain-http", link(f"{FOREIGN}/ctrl-plain"), click="ctrl"),
     case("shift-click-plain-game", link("/plain/should-not-load"), click="shift"),
@@ -211,10 +213,11 @@ CASES = [
     case("sentinel-trailing-dot",
          "<script>act(() => { location.href = 'https://open.velkarithe.invalid./#https%3A%2F%2Fexample.invalid%2F'; });</script>",
          opens=["https://open.velkarithe.invalid./#https%3A%2F%2Fexample.invalid%2F"]),
+    # A frame of another origin opens an address only with the player's gesture on that navigation.
     case("iframe-navigates-top",
          f'<iframe src="{FOREIGN}/top-nav?to={enc(FOREIGN + "/from-iframe")}"></iframe>'
          "<script>act(() => {});</script>",
-         opens=[f"{FOREIGN}/from-iframe"], foreign=["/top-nav"]),
+         foreign=["/top-nav"]),
     case("iframe-navigates-top-data",
          f'<iframe src="{FOREIGN}/top-nav?to={enc("data:text/html,x")}"></iframe><script>act(() => {{}});</script>',
          foreign=["/top-nav"]),
@@ -268,9 +271,10 @@ CASES += [
          "<script>act(() => { let i = 0; const t = setInterval(() => {"
          f" window.open('{FOREIGN}/wflood?i=' + i); if (++i === 8) {{ clearInterval(t); }} }}, 100); }});</script>",
          flood=f"{FOREIGN}/wflood?i="),
+    # One click in a foreign frame opens at most one address, however often the frame navigates.
     case("flood-from-foreign-iframe",
          f'<iframe style="{FRAME_OVER_LINK}" src="{FOREIGN}/top-flood?to={enc(FOREIGN + "/iflood")}"></iframe>'
-         '<a id="the-link"></a>', click="", foreign=["/top-flood"], flood=f"{FOREIGN}/iflood?i="),
+         '<a id="the-link"></a>', click="", opens=[f"{FOREIGN}/iflood?i=0"], foreign=["/top-flood"]),
 ]
 
 # ---- new-window requests no script turned into a sentinel navigation: a user's click on an http(s)

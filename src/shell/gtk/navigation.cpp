@@ -3,6 +3,9 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,11 +31,21 @@ constexpr std::string_view RULE_LIST_NAME = "top-frame-navigations";
 // The isolated world of the navigation script and its message handler: pages cannot reach either.
 constexpr const char* SCRIPT_WORLD = "velkarithe-navigation";
 constexpr const char* MESSAGE_HANDLER = "velkarithe_navigation";
+// Enough for every navigation between a click and the blocked load it starts; older ones no longer
+// matter.
+constexpr std::size_t RECENT_NAVIGATIONS = 64;
 // Loads the shell may start in a row to put a refused page right (see on_load_changed); after that
 // it only stops.
 constexpr std::size_t MAX_RECOVERIES = 3;
 
 }  // namespace
+
+struct started_navigation {
+  std::string address;
+  bool user_gesture = false;
+  // The document that started it is one the window may show itself (its Referer is in the scope).
+  bool from_own_page = false;
+};
 
 struct navigation_guard {
   bool rules_in_force = false;
@@ -48,8 +61,15 @@ struct navigation_guard {
   std::vector<std::string> tried;        // loaded to recover since a page came in on its own
   bool recovery_pending = false;         // the load in progress is one the shell loaded to recover
   std::string last_redirect;             // the latest redirect target the engine asked about
-  std::string rules;                     // the rule list's source, kept for a second attempt
-  std::string rules_id;                  // what the store keeps the compiled list as
+  // The latest navigations the engine asked about, newest last: where each came from, for the
+  // openings a blocked one may lead to.
+  std::deque<started_navigation> recent;
+  // The player's presses (buttons, keys) on the view, and the one whose opening from a foreign
+  // frame went ahead: one press opens at most one such address.
+  std::uint64_t presses = 0;
+  std::uint64_t press_used = 0;
+  std::string rules;     // the rule list's source, kept for a second attempt
+  std::string rules_id;  // what the store keeps the compiled list as
   gobject_ptr<WebKitUserContentFilterStore> store;
   gobject_ptr<GCancellable> cancellable = gobject_ptr<GCancellable>::adopt(g_cancellable_new());
 };
@@ -104,6 +124,58 @@ void release_held_back(detail::window_state& window, navigation_guard& guard) {
   }
 }
 
+void remember(const detail::window_state& window, navigation_guard& guard,
+              WebKitNavigationAction* action, std::string_view address) {
+  // The engine names the document that started a navigation in its Referer, which pages cannot
+  // set; none (a referrer policy of "no-referrer") vouches for nothing.
+  SoupMessageHeaders* headers =
+      webkit_uri_request_get_http_headers(webkit_navigation_action_get_request(action));
+  const char* referrer =
+      headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const auto from = url::parse(referrer != nullptr ? referrer : "");
+  guard.recent.push_back({std::string(address),
+                          webkit_navigation_action_is_user_gesture(action) != FALSE,
+                          from && in_scope(window.scope, *from)});
+  if (guard.recent.size() > RECENT_NAVIGATIONS) {
+    guard.recent.pop_front();
+  }
+}
+
+bool take_press(navigation_guard& guard) {
+  if (guard.presses == guard.press_used) {
+    return false;
+  }
+  guard.press_used = guard.presses;
+  return true;
+}
+
+// Whether a blocked load of `address` may lead to an opening. One the window's own pages started
+// keeps the usual rules; one another frame started needs the player's gesture on that very
+// navigation, and a press that has not opened anything yet.
+bool may_open_from(navigation_guard& guard, std::string_view address) {
+  const auto found = std::find_if(guard.recent.rbegin(), guard.recent.rend(),
+                                  [address](const auto& kept) { return kept.address == address; });
+  if (found == guard.recent.rend()) {
+    return false;
+  }
+  const started_navigation started = *found;
+  guard.recent.erase(std::next(found).base());
+  if (started.from_own_page) {
+    return true;
+  }
+  return started.user_gesture && take_press(guard);
+}
+
+gboolean on_press(GtkWidget* /*view*/, GdkEvent* event, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (window.navigation &&
+      (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)) {
+    ++window.navigation->presses;
+  }
+  return FALSE;  // the page gets it as ever
+}
+
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto& window = *static_cast<detail::window_state*>(data);
@@ -143,6 +215,8 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   // A blocked redirect is reported under the address it came from; remember where it was going.
   if (webkit_navigation_action_is_redirect(action) != FALSE) {
     guard.last_redirect = address;
+  } else {
+    remember(window, guard, action, address);
   }
   return FALSE;
 }
@@ -237,12 +311,14 @@ gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gcha
   // The callback decides. When it would allow the reported address, the load was stopped at a
   // redirect (the rule list covers every address of the scope), so the redirect target is what is
   // judged. Nothing is loaded here either way: the current page stays.
-  const navigation_verdict verdict = judge(window, address);
+  navigation_verdict verdict = judge(window, address);
   if (verdict.decision == navigation_decision::allow && !redirect.empty()) {
-    (void)follow(window, judge(window, redirect));
-  } else {
-    (void)follow(window, verdict);
+    verdict = judge(window, redirect);
   }
+  if (verdict.open && !may_open_from(guard, address)) {
+    verdict.open.reset();
+  }
+  (void)follow(window, verdict);
   return TRUE;
 }
 
@@ -381,6 +457,11 @@ void guard_navigation(const std::shared_ptr<detail::window_state>& window,
                         G_CONNECT_DEFAULT);
   g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), window.get(), nullptr,
                         G_CONNECT_DEFAULT);
+  // Before the view's own handling, which may keep the event from going further.
+  for (const char* press : {"button-press-event", "key-press-event", "touch-event"}) {
+    g_signal_connect_data(view, press, G_CALLBACK(on_press), window.get(), nullptr,
+                          G_CONNECT_DEFAULT);
+  }
 
   if (scope.empty()) {
     // Nothing may pass up front, so there is no rule list to build: every navigation is asked.
@@ -419,6 +500,10 @@ void start_navigation(detail::window_state& window, const url::url& target) {
   if (follow(window, judge(window, target.href()))) {
     load(window, *window.navigation, target.href());
   }
+}
+
+bool take_press(detail::window_state& window) {
+  return window.navigation && take_press(*window.navigation);
 }
 
 void release_navigation(detail::window_state& window) {

@@ -49,6 +49,11 @@ void guard_navigation(const std::shared_ptr<detail::window_state>& window,
 // address is loaded as soon as the rule list is in force.
 void start_navigation(detail::window_state& window, const url::url& target);
 
+// Whether the player pressed a button or key on the window's view since the last time this said
+// yes: an opening that no page of the window's own asked for takes one press, so one press opens at
+// most one such address.
+bool take_press(detail::window_state& window);
+
 // Drops the window's judging state; called when the window is destroyed.
 void release_navigation(detail::window_state& window);
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "shell/gtk/navigation.h"
 #include "shell/gtk/state.h"
 #include "shell/shell.h"
 #include "url/url.h"
@@ -13,9 +14,9 @@ namespace velk::shell::gtk {
 namespace {
 
 // Opens the request's address in the user's browser if a user's click started it and it is http or
-// https.
-void open_if_clicked(const detail::window_state& window, WebKitNavigationAction* action) {
-  if (webkit_navigation_action_is_user_gesture(action) == FALSE) {
+// https. Whichever frame asked, one press opens at most one address.
+void open_if_clicked(detail::window_state& window, WebKitNavigationAction* action) {
+  if (webkit_navigation_action_is_user_gesture(action) == FALSE || !take_press(window)) {
     return;
   }
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -41,7 +42,7 @@ gboolean on_print(WebKitWebView* /*view*/, WebKitPrintOperation* /*operation*/, 
 
 }  // namespace
 
-bool answer_new_tab_click(const detail::window_state& window, WebKitNavigationAction* action) {
+bool answer_new_tab_click(detail::window_state& window, WebKitNavigationAction* action) {
   constexpr guint MIDDLE_BUTTON = 2;
   if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
       webkit_navigation_action_get_mouse_button(action) != MIDDLE_BUTTON) {

@@ -19,7 +19,7 @@ void answer_page_requests(const std::shared_ptr<detail::window_state>& window);
 
 // A middle-click on a link asks for a new tab, though the engine reports it as a navigation of the
 // frame: it is answered like a new-window request. True when the action was one (the navigation
-// must then be ignored).
-bool answer_new_tab_click(const detail::window_state& window, WebKitNavigationAction* action);
+// must then be ignored). Either way one press opens at most one address (see take_press).
+bool answer_new_tab_click(detail::window_state& window, WebKitNavigationAction* action);
 
 }  // namespace velk::shell::gtk

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 namespace velk::shell::gtk {
 struct navigation_guard;
 struct download_watch;
+struct permission_watch;
 }  // namespace velk::shell::gtk
 
 namespace velk::shell::detail {
@@ -34,6 +36,8 @@ struct window_state : window_common {
   double zoom_scroll = 0;
   // Which navigations the user started, for the downloads they start (gtk/downloads.cpp).
   std::shared_ptr<gtk::download_watch> downloads;
+  // The frame that the player last pressed in, for its permission requests (gtk/permissions.h).
+  std::shared_ptr<gtk::permission_watch> permissions;
 
   [[nodiscard]] bool is_open() const { return window != nullptr; }
   void close() const { gtk_widget_destroy(GTK_WIDGET(window)); }
@@ -50,6 +54,12 @@ struct app_state : app_common, std::enable_shared_from_this<app_state> {
   std::string channel_key;
   // Environment variables the launch set for the web engine alone (gtk/module.h).
   std::vector<std::string> engine_only_environment;
+
+  // The player's answers about the camera and the microphone, kept until the program ends, and
+  // whether the question is on screen (gtk/permissions.h).
+  std::optional<bool> camera_allowed;
+  std::optional<bool> microphone_allowed;
+  bool capture_question_open = false;
 
   bool setup_called = false;
   int exit_status = 0;

@@ -7,6 +7,7 @@
 
 #include "assets/assets.h"
 #include "shell/gtk/compat.h"
+#include "shell/gtk/permissions.h"
 #include "shell/gtk/state.h"
 #include "shell/languages.h"
 #include "shell/local_origin.h"
@@ -83,6 +84,7 @@ result<void> init_web_context(detail::app_state& state) {
   webkit_web_context_set_preferred_languages(context, list.data());
   state.language = tags.front();
   guard_downloads(state);
+  grant_notifications(state);
   return {};
 }
 

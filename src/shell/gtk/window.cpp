@@ -15,6 +15,7 @@
 #include "shell/gtk/heap_trim.h"
 #include "shell/gtk/navigation.h"
 #include "shell/gtk/page_requests.h"
+#include "shell/gtk/permissions.h"
 #include "shell/gtk/state.h"
 #include "shell/gtk/web_process.h"
 #include "shell/local_origin.h"
@@ -37,6 +38,7 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
   }
   gtk::release_navigation(*dying);
   gtk::release_downloads(*dying);
+  dying->permissions.reset();
   dying->window = nullptr;
   dying->web_view = nullptr;
   dying->crash_bar = nullptr;
@@ -114,6 +116,14 @@ result<window> app::create_window(window_options options) {
   if (!options.user_agent.empty()) {
     webkit_settings_set_user_agent(settings.get(), options.user_agent.c_str());
   }
+  // The inspector is for developers: a release build has none (no key, no menu item opens it).
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+#endif
+  // getUserMedia for the game, which asks the player (gtk/permissions.h).
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                             app_state.web_context.get(), "user-content-manager",
@@ -127,6 +137,7 @@ result<window> app::create_window(window_options options) {
   gtk::watch_downloads(*state);
   gtk::guard_navigation(state, app_state.context.identifier, local_address(options.first_page));
   gtk::answer_page_requests(state);
+  gtk::answer_permissions(state);
   gtk::trim_heap_after_loads(view);
   g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), state.get(), nullptr,
                         G_CONNECT_DEFAULT);

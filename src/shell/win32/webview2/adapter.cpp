@@ -22,8 +22,10 @@
 #include "shell/local_origin.h"
 #include "shell/win32/webview2/channel_route.h"
 #include "shell/win32/webview2/com.h"
+#include "shell/win32/webview2/page_policy.h"
 #include "shell/win32/webview2/page_scripts.h"
 #include "url/url.h"
+#include "velk/manifest_config.h"
 
 namespace velk::shell::win32 {
 
@@ -62,6 +64,12 @@ std::string failure_text(const char* what, HRESULT code) {
 bool is_local_request(std::string_view address) {
   const auto parsed = url::parse(address);
   return parsed && parsed->scheme == "http" && parsed->host == LOCAL_HOST && !parsed->port;
+}
+
+// The game server origin, for the permission table.
+url::origin game_origin() {
+  const auto parsed = url::parse(config::SERVER);
+  return parsed ? parsed->origin() : url::origin{};
 }
 
 COREWEBVIEW2_COLOR to_engine_color(color value) {
@@ -204,6 +212,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
       webview_->remove_ContainsFullScreenElementChanged(fullscreen_token_);
       webview_->remove_ProcessFailed(process_token_);
     }
+    policy_.detach();
     webview_.reset();
     if (controller_) {
       controller_->Close();
@@ -281,6 +290,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
     if (const HRESULT added = add_events(); FAILED(added)) {
       return;
     }
+    policy_.attach(webview_.get(), game_origin());
 
     // Registration completes asynchronously; the first navigation waits for all of it.
     scripts_waiting_ = scripts_.size();
@@ -548,6 +558,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
   EventRegistrationToken process_token_{};
   bool events_added_ = false;
   unsigned generation_ = 0;  // counts the engines made for this view
+  page_policy policy_;       // what pages may ask beyond navigating
 
   std::optional<RECT> bounds_;
   bool visible_ = true;

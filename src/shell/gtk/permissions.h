@@ -1,0 +1,32 @@
+// What a window's pages may ask of the engine beyond navigating, answered by the one permission
+// table (shell/permissions.h), and the context menu they get.
+//
+// WebKitGTK does not say which frame a permission request comes from. Requests that matter here
+// (pointer lock, camera, microphone) follow the player's input, so a script of ours, in an isolated
+// world of every frame, reports the frame that the player's latest press went to (its origin, and
+// whether it is the main frame), and a request is taken for that frame's. Pages cannot reach that
+// world, and the engine alone raises trusted input events. Notifications are granted to the game
+// origin up front, by origin, which is WebKitGTK's own way: the engine then shows them through the
+// desktop's notification service and asks nothing for the game, while any other origin's request
+// is refused here.
+#pragma once
+
+#include <memory>
+
+namespace velk::shell::detail {
+struct app_state;
+struct window_state;
+}  // namespace velk::shell::detail
+
+namespace velk::shell::gtk {
+
+struct permission_watch;
+
+// The context's part, set up once with the web context: the game origin's notifications.
+void grant_notifications(detail::app_state& state);
+
+// Each window's part: permission requests, the frame script that tells their frame, and the
+// context menu. Set up before the window loads anything.
+void answer_permissions(const std::shared_ptr<detail::window_state>& window);
+
+}  // namespace velk::shell::gtk

@@ -1,0 +1,220 @@
+#include "shell/win32/webview2/page_policy.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/windows/win32_text.h"
+
+namespace velk::shell::win32 {
+
+namespace {
+
+using permission_handler = com::handler<ICoreWebView2PermissionRequestedEventHandler,
+                                        ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*>;
+using scheme_handler =
+    com::handler<ICoreWebView2LaunchingExternalUriSchemeEventHandler, ICoreWebView2*,
+                 ICoreWebView2LaunchingExternalUriSchemeEventArgs*>;
+using menu_handler = com::handler<ICoreWebView2ContextMenuRequestedEventHandler, ICoreWebView2*,
+                                  ICoreWebView2ContextMenuRequestedEventArgs*>;
+
+void answer_permission(ICoreWebView2PermissionRequestedEventArgs& args, const url::origin& game) {
+  COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+  com::task_string uri;
+  permission_request request;
+  if (SUCCEEDED(args.get_PermissionKind(&kind))) {
+    request.kind = permission_kind_of(kind);
+  }
+  // The requesting frame's address, as the engine has it; one we cannot read asks for nothing.
+  if (SUCCEEDED(args.get_Uri(uri.put()))) {
+    if (const auto parsed = url::parse(platform::from_wide(uri.get()))) {
+      request.requester = parsed->origin();
+    }
+  }
+  switch (decide_permission(request, game)) {
+    case permission_decision::ask:
+      return;  // the engine's own prompt, which names the origin
+    case permission_decision::allow:
+      args.put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+      break;
+    case permission_decision::deny:
+      args.put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);  // silently: no prompt
+      break;
+  }
+  // The table decides at every run; nothing of it is kept in the profile.
+  if (auto kept = com::ptr<ICoreWebView2PermissionRequestedEventArgs>::share(&args)
+                      .as<ICoreWebView2PermissionRequestedEventArgs3>()) {
+    kept->put_SavesInProfile(FALSE);
+  }
+}
+
+void filter_menu(ICoreWebView2ContextMenuRequestedEventArgs& args) {
+  com::ptr<ICoreWebView2ContextMenuItemCollection> items;
+  UINT32 count = 0;
+  if (FAILED(args.get_MenuItems(items.put())) || !items || FAILED(items->get_Count(&count))) {
+    args.put_Handled(TRUE);  // a menu we cannot read is not shown
+    return;
+  }
+  std::vector<menu_item> kinds;
+  kinds.reserve(count);
+  for (UINT32 i = 0; i < count; ++i) {
+    com::ptr<ICoreWebView2ContextMenuItem> item;
+    com::task_string name;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    if (SUCCEEDED(items->GetValueAtIndex(i, item.put())) && item &&
+        SUCCEEDED(item->get_Name(name.put())) && SUCCEEDED(item->get_Kind(&kind))) {
+      kinds.push_back(menu_item_of(name.get(), kind));
+    } else {
+      kinds.push_back(menu_item::other);
+    }
+  }
+  const std::vector<std::size_t> kept = kept_menu_items(kinds);
+  // From the end, so that the positions still to visit stay where they were.
+  std::size_t next = kept.size();
+  for (UINT32 i = count; i-- > 0;) {
+    if (next > 0 && kept[next - 1] == i) {
+      --next;
+    } else {
+      items->RemoveValueAtIndex(i);
+    }
+  }
+  if (kept.empty()) {
+    args.put_Handled(TRUE);  // nothing left: no menu opens
+  }
+}
+
+}  // namespace
+
+permission_kind permission_kind_of(COREWEBVIEW2_PERMISSION_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE:
+      return permission_kind::microphone;
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA:
+      return permission_kind::camera;
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION:
+      return permission_kind::location;
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS:
+      return permission_kind::notifications;
+    case COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS:
+      return permission_kind::sensors;
+    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ:
+      return permission_kind::clipboard_read;
+    case COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS:
+      return permission_kind::multiple_downloads;
+    case COREWEBVIEW2_PERMISSION_KIND_FILE_READ_WRITE:
+      return permission_kind::file_access;
+    case COREWEBVIEW2_PERMISSION_KIND_LOCAL_FONTS:
+      return permission_kind::local_fonts;
+    case COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES:
+      return permission_kind::midi_system_exclusive;
+    case COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT:
+      return permission_kind::window_management;
+    default:
+      return permission_kind::other;
+  }
+}
+
+menu_item menu_item_of(std::wstring_view name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind) {
+  if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) {
+    return menu_item::separator;
+  }
+  if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU) {
+    return menu_item::other;  // nothing we keep comes in a submenu
+  }
+  struct named {
+    std::wstring_view name;
+    menu_item item;
+  };
+  static constexpr named KEPT[] = {
+      {L"cut", menu_item::cut},
+      {L"copy", menu_item::copy},
+      {L"paste", menu_item::paste},
+      {L"selectAll", menu_item::select_all},
+      {L"spellCheck", menu_item::spelling_guess},
+      {L"copyLink", menu_item::copy_link},
+      {L"copyLinkLocation", menu_item::copy_link},
+  };
+  for (const auto& kept : KEPT) {
+    if (kept.name == name) {
+      return kept.item;
+    }
+  }
+  return menu_item::other;
+}
+
+void page_policy::attach(ICoreWebView2* view, const url::origin& game) {
+  detach();
+  if (view == nullptr) {
+    return;
+  }
+  view_ = com::ptr<ICoreWebView2>::share(view);
+
+  com::ptr<ICoreWebView2Settings> settings;
+  if (SUCCEEDED(view_->get_Settings(settings.put())) && settings) {
+    // The inspector is for developers: a release build has none (no key, no menu item opens it).
+#ifdef NDEBUG
+    settings->put_AreDevToolsEnabled(FALSE);
+#else
+    settings->put_AreDevToolsEnabled(TRUE);
+#endif
+    settings->put_IsStatusBarEnabled(FALSE);
+  }
+
+  auto on_permission = permission_handler::make(
+      [table_game = game](ICoreWebView2* /*sender*/,
+                          ICoreWebView2PermissionRequestedEventArgs* args) {
+        if (args != nullptr) {
+          answer_permission(*args, table_game);
+        }
+        return S_OK;
+      });
+  permission_added_ =
+      SUCCEEDED(view_->add_PermissionRequested(on_permission.get(), &permission_token_));
+
+  // No frame starts another program: the top frame's own navigations never get here (only http
+  // and https pass the navigation filter), and every other frame's are refused.
+  if (auto view18 = view_.as<ICoreWebView2_18>()) {
+    auto on_scheme = scheme_handler::make(
+        [](ICoreWebView2* /*sender*/, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+          if (args != nullptr) {
+            args->put_Cancel(TRUE);
+          }
+          return S_OK;
+        });
+    scheme_added_ =
+        SUCCEEDED(view18->add_LaunchingExternalUriScheme(on_scheme.get(), &scheme_token_));
+  }
+
+  if (auto view11 = view_.as<ICoreWebView2_11>()) {
+    auto on_menu = menu_handler::make(
+        [](ICoreWebView2* /*sender*/, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+          if (args != nullptr) {
+            filter_menu(*args);
+          }
+          return S_OK;
+        });
+    menu_added_ = SUCCEEDED(view11->add_ContextMenuRequested(on_menu.get(), &menu_token_));
+  }
+}
+
+void page_policy::detach() {
+  if (!view_) {
+    return;
+  }
+  if (permission_added_) {
+    view_->remove_PermissionRequested(permission_token_);
+  }
+  if (scheme_added_) {
+    if (auto view18 = view_.as<ICoreWebView2_18>()) {
+      view18->remove_LaunchingExternalUriScheme(scheme_token_);
+    }
+  }
+  if (menu_added_) {
+    if (auto view11 = view_.as<ICoreWebView2_11>()) {
+      view11->remove_ContextMenuRequested(menu_token_);
+    }
+  }
+  permission_added_ = scheme_added_ = menu_added_ = false;
+  view_.reset();
+}
+
+}  // namespace velk::shell::win32

@@ -1,0 +1,486 @@
+// The WebView2 page policy against fake runtime objects: the events a runtime raises (permission
+// requests from every kind of frame, external schemes, context menus) and what the policy answers,
+// the view's settings after start, and a runtime too old for some of the events.
+#include <gtest/gtest.h>
+#include <webview2_policy_stubs.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/win32/webview2/page_policy.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
+
+namespace {
+
+using velk::shell::win32::page_policy;
+template <typename T>
+using ptr = velk::shell::win32::com::ptr<T>;
+
+// Reference counting for the fakes; QueryInterface answers for IUnknown and `Interfaces`.
+template <typename Stub, typename... Interfaces>
+class object : public Stub {
+ public:
+  object() = default;
+  object(const object&) = delete;
+  object& operator=(const object&) = delete;
+  virtual ~object() = default;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) {
+      return E_POINTER;
+    }
+    if (IsEqualIID(iid, __uuidof(IUnknown)) || (IsEqualIID(iid, __uuidof(Interfaces)) || ...)) {
+      *out = static_cast<Stub*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --count_;
+    if (left == 0) {
+      delete this;
+    }
+    return left;
+  }
+
+ private:
+  std::atomic<ULONG> count_{1};
+};
+
+template <typename T>
+ptr<T> make() {
+  return ptr<T>::adopt(new T());
+}
+
+LPWSTR task_copy(const std::wstring& text) {
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  text.copy(copy, text.size());
+  copy[text.size()] = L'\0';
+  return copy;
+}
+
+class settings final
+    : public object<velk::fake::stub_ICoreWebView2Settings, ICoreWebView2Settings> {
+ public:
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override {
+    dev_tools = value != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override {
+    status_bar = value != FALSE;
+    return S_OK;
+  }
+  std::optional<bool> dev_tools;
+  std::optional<bool> status_bar;
+};
+
+// A view of the newest runtime (ICoreWebView2_18), or of an old one (ICoreWebView2 alone).
+template <typename... Interfaces>
+class view_of final : public object<velk::fake::stub_ICoreWebView2_18, Interfaces...> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
+    the_settings->AddRef();
+    *out = the_settings.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                          EventRegistrationToken* token) override {
+    on_permission = ptr<ICoreWebView2PermissionRequestedEventHandler>::share(handler);
+    token->value = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override {
+    removed += token.value == 1 ? 1 : 100;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_LaunchingExternalUriScheme(ICoreWebView2LaunchingExternalUriSchemeEventHandler* handler,
+                                 EventRegistrationToken* token) override {
+    on_scheme = ptr<ICoreWebView2LaunchingExternalUriSchemeEventHandler>::share(handler);
+    token->value = 2;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  remove_LaunchingExternalUriScheme(EventRegistrationToken token) override {
+    removed += token.value == 2 ? 1 : 100;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                           EventRegistrationToken* token) override {
+    on_menu = ptr<ICoreWebView2ContextMenuRequestedEventHandler>::share(handler);
+    token->value = 3;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override {
+    removed += token.value == 3 ? 1 : 100;
+    return S_OK;
+  }
+
+  ptr<settings> the_settings = make<settings>();
+  ptr<ICoreWebView2PermissionRequestedEventHandler> on_permission;
+  ptr<ICoreWebView2LaunchingExternalUriSchemeEventHandler> on_scheme;
+  ptr<ICoreWebView2ContextMenuRequestedEventHandler> on_menu;
+  int removed = 0;
+};
+using new_view = view_of<ICoreWebView2, ICoreWebView2_11, ICoreWebView2_18>;
+using old_view = view_of<ICoreWebView2>;
+
+class deferral final
+    : public object<velk::fake::stub_ICoreWebView2Deferral, ICoreWebView2Deferral> {
+ public:
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    ++*completed;
+    return S_OK;
+  }
+  int* completed = nullptr;
+};
+
+class permission_args final
+    : public object<velk::fake::stub_ICoreWebView2PermissionRequestedEventArgs3,
+                    ICoreWebView2PermissionRequestedEventArgs,
+                    ICoreWebView2PermissionRequestedEventArgs2,
+                    ICoreWebView2PermissionRequestedEventArgs3> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+    *out = task_copy(uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* out) override {
+    *out = kind;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override {
+    *out = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* out) override {
+    *out = state;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
+    state = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+    ++deferrals_taken;
+    auto taken = make<deferral>();
+    taken->completed = &deferrals_completed;
+    *out = taken.get();
+    (*out)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override {
+    saves_in_profile = value != FALSE;
+    return S_OK;
+  }
+
+  std::wstring uri;
+  COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  std::optional<bool> saves_in_profile;
+  int deferrals_taken = 0;
+  int deferrals_completed = 0;
+};
+
+class scheme_args final
+    : public object<velk::fake::stub_ICoreWebView2LaunchingExternalUriSchemeEventArgs,
+                    ICoreWebView2LaunchingExternalUriSchemeEventArgs> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+    *out = task_copy(uri);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR* out) override {
+    *out = task_copy(origin);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override {
+    *out = by_user ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancelled = value != FALSE;
+    return S_OK;
+  }
+  std::wstring uri;
+  std::wstring origin;
+  bool by_user = false;
+  bool cancelled = false;
+};
+
+class menu_entry final
+    : public object<velk::fake::stub_ICoreWebView2ContextMenuItem, ICoreWebView2ContextMenuItem> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* out) override {
+    *out = task_copy(name);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* out) override {
+    *out = kind;
+    return S_OK;
+  }
+  std::wstring name;
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+};
+
+class menu_entries final : public object<velk::fake::stub_ICoreWebView2ContextMenuItemCollection,
+                                         ICoreWebView2ContextMenuItemCollection> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
+    *out = static_cast<UINT32>(items.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                            ICoreWebView2ContextMenuItem** out) override {
+    if (index >= items.size()) {
+      return E_INVALIDARG;
+    }
+    *out = items[index].get();
+    (*out)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+    if (index >= items.size()) {
+      return E_INVALIDARG;
+    }
+    items.erase(items.begin() + index);
+    return S_OK;
+  }
+  std::vector<ptr<menu_entry>> items;
+};
+
+class menu_args final : public object<velk::fake::stub_ICoreWebView2ContextMenuRequestedEventArgs,
+                                      ICoreWebView2ContextMenuRequestedEventArgs> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** out) override {
+    *out = entries.get();
+    (*out)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value != FALSE;
+    return S_OK;
+  }
+  ptr<menu_entries> entries = make<menu_entries>();
+  bool handled = false;
+};
+
+velk::url::origin game() {
+  return velk::url::parse("http://127.0.0.1:47831")->origin();
+}
+
+constexpr auto ALLOW = COREWEBVIEW2_PERMISSION_STATE_ALLOW;
+constexpr auto DENY = COREWEBVIEW2_PERMISSION_STATE_DENY;
+constexpr auto PROMPT = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;  // the engine's own prompt
+
+TEST(webview2_page_policy, permission_requests_of_every_kind_from_every_frame) {
+  auto view = make<new_view>();
+  page_policy policy;
+  policy.attach(view.get(), game());
+  ASSERT_TRUE(view->on_permission);
+  struct kind_row {
+    COREWEBVIEW2_PERMISSION_KIND kind;
+    COREWEBVIEW2_PERMISSION_STATE game;  // every other requester: DENY
+  };
+  const kind_row kinds[] = {
+      {COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION, DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, PROMPT},
+      {COREWEBVIEW2_PERMISSION_KIND_CAMERA, PROMPT},
+      {COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, ALLOW},
+      {COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS, DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS, DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_FILE_READ_WRITE, DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY, DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_LOCAL_FONTS, DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES, DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT, DENY},
+      {static_cast<COREWEBVIEW2_PERMISSION_KIND>(13), DENY},  // a kind of a later runtime
+  };
+  struct requester {
+    const wchar_t* uri;
+    bool is_game;
+  };
+  const requester requesters[] = {
+      {L"http://127.0.0.1:47831/game/lobby", true},        // the game's main frame
+      {L"http://127.0.0.1:47831/frame/chat", true},        // a game subframe
+      {L"http://velkarithe.localhost/index.html", false},  // the start page
+      {L"https://ads.example/frame", false},               // a foreign frame
+      {L"http://127.0.0.1:47832/", false},                 // the game's host, another port
+      {L"not an address", false},
+  };
+  for (const auto& k : kinds) {
+    for (const auto& r : requesters) {
+      auto args = make<permission_args>();
+      args->uri = r.uri;
+      args->kind = k.kind;
+      view->on_permission->Invoke(view.get(), args.get());
+      const auto expected = r.is_game ? k.game : DENY;
+      EXPECT_EQ(args->state, expected) << "kind " << k.kind << " from " << r.uri;
+      EXPECT_EQ(args->deferrals_taken, args->deferrals_completed) << "a deferral left open";
+      if (expected != PROMPT) {
+        EXPECT_EQ(args->saves_in_profile, std::optional(false)) << "kind " << k.kind;
+      }
+    }
+  }
+  policy.detach();
+  EXPECT_EQ(view->removed, 3);
+}
+
+TEST(webview2_page_policy, no_frame_launches_an_external_scheme) {
+  auto view = make<new_view>();
+  page_policy policy;
+  policy.attach(view.get(), game());
+  ASSERT_TRUE(view->on_scheme);
+  struct row {
+    const wchar_t* uri;
+    const wchar_t* origin;
+    bool by_user;
+  };
+  const row rows[] = {
+      {L"mailto:someone@example.com", L"http://127.0.0.1:47831", true},
+      {L"ms-settings:privacy", L"http://127.0.0.1:47831", false},
+      {L"velkarithe://auth?code=ad", L"https://ads.example", true},
+      {L"velkarithe://auth?code=ad", L"https://ads.example", false},
+      {L"steam://run/1", L"http://velkarithe.localhost", true},
+      {L"mailto:x@example.com", L"", false},
+  };
+  for (const auto& r : rows) {
+    auto args = make<scheme_args>();
+    args->uri = r.uri;
+    args->origin = r.origin;
+    args->by_user = r.by_user;
+    view->on_scheme->Invoke(view.get(), args.get());
+    EXPECT_TRUE(args->cancelled) << r.uri << " from " << r.origin;
+  }
+}
+
+ptr<menu_args> menu_of(const std::vector<std::pair<std::wstring, bool>>& items) {
+  auto args = make<menu_args>();
+  for (const auto& [name, separator] : items) {
+    auto entry = make<menu_entry>();
+    entry->name = name;
+    if (separator) {
+      entry->kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+    }
+    args->entries->items.push_back(entry);
+  }
+  return args;
+}
+
+TEST(webview2_page_policy, context_menu_keeps_the_small_menu) {
+  auto view = make<new_view>();
+  page_policy policy;
+  policy.attach(view.get(), game());
+  ASSERT_TRUE(view->on_menu);
+  const std::pair<std::wstring, bool> sep{L"separator", true};
+  struct row {
+    const char* what;
+    std::vector<std::pair<std::wstring, bool>> items;
+    std::vector<std::wstring> kept;
+  };
+  // As the engine lists them: its English labels in lower camel case.
+  const row rows[] = {
+      {"empty space",
+       {{L"back", false},
+        {L"forward", false},
+        {L"reload", false},
+        sep,
+        {L"saveAs", false},
+        {L"print", false},
+        sep,
+        {L"inspectElement", false}},
+       {}},
+      {"a text field",
+       {{L"spellCheck", false},
+        {L"spellCheck", false},
+        sep,
+        {L"emoji", false},
+        sep,
+        {L"undo", false},
+        {L"redo", false},
+        sep,
+        {L"cut", false},
+        {L"copy", false},
+        {L"paste", false},
+        {L"pasteAsPlainText", false},
+        {L"selectAll", false},
+        sep,
+        {L"inspectElement", false}},
+       {L"spellCheck", L"spellCheck", L"separator", L"cut", L"copy", L"paste", L"selectAll"}},
+      {"a link",
+       {{L"openLinkInNewWindow", false},
+        {L"openLinkInNewTab", false},
+        {L"saveLinkAs", false},
+        {L"copyLinkLocation", false},
+        sep,
+        {L"inspectElement", false}},
+       {L"copyLinkLocation"}},
+      {"an image",
+       {{L"openImageInNewWindow", false},
+        {L"saveImageAs", false},
+        {L"copyImage", false},
+        {L"copyImageLocation", false},
+        sep,
+        {L"inspectElement", false}},
+       {}},
+      {"a selection",
+       {{L"copy", false},
+        {L"searchWebFor", false},
+        sep,
+        {L"print", false},
+        sep,
+        {L"inspectElement", false}},
+       {L"copy"}},
+  };
+  for (const auto& r : rows) {
+    auto args = menu_of(r.items);
+    view->on_menu->Invoke(view.get(), args.get());
+    std::vector<std::wstring> left;
+    for (const auto& item : args->entries->items) {
+      left.push_back(item->name);
+    }
+    EXPECT_EQ(left, r.kept) << r.what;
+    EXPECT_EQ(args->handled, r.kept.empty()) << r.what << ": no menu opens when nothing is left";
+  }
+}
+
+TEST(webview2_page_policy, settings_after_start) {
+  auto view = make<new_view>();
+  page_policy policy;
+  policy.attach(view.get(), game());
+#ifdef NDEBUG
+  EXPECT_EQ(view->the_settings->dev_tools, std::optional(false)) << "a release build";
+#else
+  EXPECT_EQ(view->the_settings->dev_tools, std::optional(true)) << "a debug build";
+#endif
+  EXPECT_EQ(view->the_settings->status_bar, std::optional(false));
+}
+
+// A runtime without the newer events: the permission table still holds, the rest is left out.
+TEST(webview2_page_policy, an_older_runtime_fails_soft) {
+  auto view = make<old_view>();
+  page_policy policy;
+  policy.attach(view.get(), game());
+  EXPECT_TRUE(view->on_permission);
+  EXPECT_FALSE(view->on_scheme);
+  EXPECT_FALSE(view->on_menu);
+  EXPECT_EQ(view->the_settings->status_bar, std::optional(false));
+  policy.detach();
+  EXPECT_EQ(view->removed, 1);
+  policy.detach();  // twice is once
+  EXPECT_EQ(view->removed, 1);
+}
+
+}  // namespace
