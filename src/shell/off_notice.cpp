@@ -16,7 +16,8 @@ constexpr std::string_view DIV_END = "</div>\n";
 constexpr std::string_view OFF = "<div id=\"off\" class=\"hidden\">";
 constexpr std::string_view RETRY = ">Retry</button>";
 constexpr std::string_view SCRIPT = "<script src=\"start.js\"></script>";
-// A reload of a notice page loads the address it stands for.
+// Retry reloads the notice; the shell takes a reload of the notice for a try of the address it
+// stands for.
 constexpr std::string_view RETRY_SCRIPT =
     "<script>document.getElementById(\"retry\").onclick = () => location.reload();</script>";
 

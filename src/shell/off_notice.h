@@ -22,9 +22,9 @@ struct off_texts {
 // The notice page, made from the start page's document (`start_page`, as packed): the waiting
 // indicator and the start script are taken out, the off notice is shown with the texts for
 // `language`, a base element makes `base` (the local origin's address ending in "/") the base of
-// its relative addresses so that the logo comes from the local origin, and Retry reloads the
-// address the page stands for. Nothing when the document no longer has the parts the notice is
-// made from.
+// its relative addresses so that the logo comes from the local origin, and Retry reloads the page
+// (which the shell takes for a try of the address the notice stands for). Nothing when the document
+// no longer has the parts the notice is made from.
 [[nodiscard]] std::optional<std::string> off_notice_page(std::string_view start_page,
                                                          std::string_view language,
                                                          std::string_view base);

@@ -61,6 +61,11 @@ inline constexpr int NETWORK_CANCELLED = 302;
 // OPERATION_CANCELED: none of them counts.
 [[nodiscard]] bool server_unreachable(std::int32_t web_error_status);
 
+// How long a main-frame document load of a game page may go without an answer before it counts as
+// the server's time-out. Neither engine gives up by itself on a server that accepts the connection
+// and then says nothing (WebKitGTK still waited after 380 s), so the shell does.
+inline constexpr std::chrono::seconds ANSWER_TIMEOUT{30};
+
 // When the window tries a failed address again: 2, 4, 8, 16 and 30 seconds after a failure, then
 // every 30 seconds. Tries never come faster than that however the failures arrive; the schedule
 // starts again only once a page has come in and stayed up for 30 seconds.

@@ -16,6 +16,7 @@
 namespace velk::shell::gtk {
 struct navigation_guard;
 struct download_watch;
+struct reconnect_watch;
 }  // namespace velk::shell::gtk
 
 namespace velk::shell::detail {
@@ -34,6 +35,9 @@ struct window_state : window_common {
   double zoom_scroll = 0;
   // Which navigations the user started, for the downloads they start (gtk/downloads.cpp).
   std::shared_ptr<gtk::download_watch> downloads;
+  // The notice in place of a game page that could not be reached, and the tries to get it back
+  // (gtk/reconnect.h).
+  std::shared_ptr<gtk::reconnect_watch> reconnect;
 
   [[nodiscard]] bool is_open() const { return window != nullptr; }
   void close() const { gtk_widget_destroy(GTK_WIDGET(window)); }
