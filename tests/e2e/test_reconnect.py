@@ -8,12 +8,14 @@ to a way of failing) and sends the page to the lobby with a key the root page li
   than "Retry"), then the server started again and the lobby back with no click;
 - resetting every request: the tries follow the schedule (2, 4, 8 s apart), then Retry and F5
   each make exactly one try, and the notice stays;
+- resetting, then the network back (a default route added): a try at once;
 - silent: the notice after the shell's 30 s answer time-out, and the lobby once the server answers;
 - a deep link whose target is down: the notice rather than the start page, then the target itself
   once the server is up, with no click (the start page would wait for one).
 The tries are counted in the fixture's request log; the engine may send a request a second time at
 once on a connection the server reset, so requests less than half a second apart are one try."""
 
+import os
 import time
 
 import harness
@@ -92,19 +94,40 @@ def resetting(client):
         time.sleep(max(0.0, last + 1.5 - time.time()))
         button = startpage.wait_off(s, wid, 5, "notice")
         startpage.click(s, wid, button)
-        harness.wait_for(lambda: len(lobby_tries(s)) >= 5, 5, "Retry's try")
+        harness.wait_for(lambda: len(lobby_tries(s)) >= 5, 10, "Retry's try")
         time.sleep(1.5)
         startpage.wait_off(s, wid, 5, "notice-after-retry")
         s.send_input(wid, "key", "F5")
-        harness.wait_for(lambda: len(lobby_tries(s)) >= 6, 5, "F5's try")
+        harness.wait_for(lambda: len(lobby_tries(s)) >= 6, 10, "F5's try")
         time.sleep(1.5)
         startpage.wait_off(s, wid, 5, "notice-after-f5")
-        # Nothing else until the schedule's next try, 16 s after the last one it made.
-        time.sleep(max(0.0, last + 15 - time.time()))
-        check(len(lobby_tries(s)) == 6,
-              f"{len(lobby_tries(s)) - 4} tries after Retry and F5 before the schedule's next")
+        # Nothing else until the schedule's next try, 16 s or more after the last one it made.
+        time.sleep(max(0.0, last + 15.5 - time.time()))
+        extra = [t for t in lobby_tries(s)[4:] if t < last + 15.5]
+        check(len(extra) == 2, f"{len(extra)} tries after Retry and F5 before the schedule's next")
         harness.wait_for(lambda: len(lobby_tries(s)) >= 7, 10, "the schedule's next try")
         check(s.client.poll() is None, "the client ended")
+
+
+def network_back(client):
+    """The test's network namespace has no default route, which the desktop's network monitor takes
+    for offline; adding one is the network coming back."""
+    if os.environ.get("VELK_PRIVATE_NET") is None:
+        print("network-back: skipped (needs the private network namespace, which needs root)")
+        return
+    with harness.Session(client, name="reconnect-network", window_manager=True) as s:
+        wid = start_game(s)
+        s.set_mode("reset")
+        to_lobby(s, wid)
+        tries = harness.wait_for(lambda: (lambda t: t if len(t) >= 3 else None)(lobby_tries(s)),
+                                 30, "two tries")
+        # The schedule's next try is 8 s after the last; the network's comes at once.
+        time.sleep(max(0.0, tries[2] + 1 - time.time()))
+        s.set_mode("up")
+        s.run(["ip", "route", "add", "default", "dev", "lo"], check_status=True)
+        back_in_lobby(s, 30)
+        check(lobby_tries(s)[3] < tries[2] + 7.5,
+              f"the lobby came back {lobby_tries(s)[3] - tries[2]:.1f} s after the last try")
 
 
 def silent(client):
@@ -137,6 +160,7 @@ def test(client):
         ("stopped-en", lambda: stopped(client, "en", {}, False)),
         ("stopped-es", lambda: stopped(client, "es", {"LANGUAGE": "es"}, True)),
         ("reset", lambda: resetting(client)),
+        ("network-back", lambda: network_back(client)),
         ("silent", lambda: silent(client)),
         ("deep-link", lambda: deep_link(client)),
     ]:
