@@ -93,13 +93,13 @@ const auto START = retry_schedule::clock::time_point{} + seconds(1000);
 // A server that stays away: each try fails at once, the next comes after the schedule's delay.
 TEST(reconnect, schedule) {
   retry_schedule schedule;
-  std::vector<long> tries;
+  std::vector<int> tries;
   auto now = START;
   for (int i = 0; i < 8; ++i) {
     now = schedule.failed(now);
-    tries.push_back((now - START) / seconds(1));
+    tries.push_back(static_cast<int>((now - START) / seconds(1)));
   }
-  EXPECT_EQ(tries, (std::vector<long>{2, 6, 14, 30, 60, 90, 120, 150}));
+  EXPECT_EQ(tries, (std::vector<int>{2, 6, 14, 30, 60, 90, 120, 150}));
 }
 
 struct event {
