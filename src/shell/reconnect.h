@@ -61,9 +61,11 @@ inline constexpr int NETWORK_CANCELLED = 302;
 // OPERATION_CANCELED: none of them counts.
 [[nodiscard]] bool server_unreachable(std::int32_t web_error_status);
 
-// How long a main-frame document load of a game page may go without an answer before it counts as
-// the server's time-out. Neither engine gives up by itself on a server that accepts the connection
-// and then says nothing (WebKitGTK still waited after 380 s), so the shell does.
+// How long a main-frame document load may go without an answer before the shell stops it; for a
+// game page that counts as the server's time-out. WebKitGTK does not give up by itself on a server
+// that accepts the connection and then says nothing (it still waited after 380 s). The engine does
+// not say which address a load is for until it fails, so a load of any other page is stopped too,
+// and the window stays where it was.
 inline constexpr std::chrono::seconds ANSWER_TIMEOUT{30};
 
 // When the window tries a failed address again: 2, 4, 8, 16 and 30 seconds after a failure, then
