@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the real client under Xvfb, against the fixture game server,
-# and writes them to docs/screenshots/ with the fingerprint of the page they show. Run it after
-# changing anything in www/ and commit what it writes (a test fails while they are out of date).
+# and writes them to docs/screenshots/ with the fingerprint of the pages they show. Run it after
+# changing anything in www/ or the off notice (src/shell/off_notice.cpp) and commit what it writes
+# (a test fails while they are out of date).
 #
 #   tools/screenshots.sh [CLIENT]
 #
@@ -93,6 +94,49 @@ sys.exit(0 if float(sys.argv[2]) - probe < 6.5 else 1)' "$work/requests-$name" "
   echo "$name.png: $(identify -format '%wx%h' "$out/$name.png")"
 }
 
+# The off notice after a mid-session failure: the game's root page in the window, then the server
+# ended and a deep link (a later launch, handed to the running one) sending the window to a game
+# page, which gives way to the notice. NAME, LANG_VALUE.
+notice_shot() {
+  local name=$1 lang=$2 home="$work/home-$1"
+  mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
+  while ss -Hltn "sport = :$port" | grep -q .; do sleep 0.5; done
+  rm -f "$work/ready-$name"
+  python3 "$root/tests/fixture/game_server.py" "$port" --mode up --ready-file "$work/ready-$name" \
+    >/dev/null 2>&1 &
+  local fixture=$!
+  while kill -0 "$fixture" 2>/dev/null && [ ! -e "$work/ready-$name" ]; do sleep 0.1; done
+  [ -e "$work/ready-$name" ] || { echo "the fixture did not start (port $port taken?)" >&2; exit 1; }
+  local run=(env -i PATH="$PATH" DISPLAY="$DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"
+    HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
+    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" LANG="$lang" NO_AT_BRIDGE=1
+    "$client")
+  "${run[@]}" >"$work/client-$name.log" 2>&1 &
+  local app=$!
+  local wid=""
+  for _ in $(seq 200); do
+    wid="$(xdotool search --onlyvisible --name '^Velkarithe$' 2>/dev/null | head -n1 || true)"
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || { echo "no window for $name" >&2; exit 1; }
+  # The game's root page: the fixture's own colours.
+  for _ in $(seq 120); do
+    import -window "$wid" "$work/probe.png"
+    [ "$(convert "$work/probe.png" -format '%[hex:p{5,5}]' info:)" = 203048 ] && break
+    sleep 0.5
+  done
+  kill "$fixture" 2>/dev/null || true
+  wait "$fixture" 2>/dev/null || true
+  "${run[@]}" velkarithe://auth?code=1 >/dev/null 2>&1 || true
+  # The notice, before the first try 2 s later (the notice stays through it anyway).
+  sleep 1.5
+  import -window "$wid" -strip -define png:exclude-chunks=date,time "$out/$name.png"
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  echo "$name.png: $(identify -format '%wx%h' "$out/$name.png")"
+}
+
 # Takes a picture again when its state could not be caught.
 take() {
   for _ in 1 2 3 4 5; do
@@ -112,7 +156,11 @@ take start-en-off refuse C.UTF-8 1
 take start-es-off refuse es_ES.UTF-8 1
 # Hand-over: the server answers and the window shows its root page.
 take handover up C.UTF-8 3
+# Mid-session: the server went away under the game.
+notice_shot notice-en C.UTF-8
+notice_shot notice-es es_ES.UTF-8
 
 # The page these pictures show; a test compares it with www/ so they are retaken when it changes.
-(cd "$root" && sha256sum www/index.html www/start.js www/icon.png) >"$out/page.sha256"
+(cd "$root" && sha256sum www/index.html www/start.js www/icon.png src/shell/off_notice.cpp) \
+  >"$out/page.sha256"
 echo "written to $out"

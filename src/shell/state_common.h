@@ -21,6 +21,7 @@ struct window_common {
   std::string label;
   navigation_scope scope;
   navigation_callback on_navigation;
+  navigation_scope reconnect_scope;
   std::weak_ptr<app_state> app;
 };
 

@@ -148,9 +148,19 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = out[0].strip()
         self.bus_pid = int(out[1].strip())
 
-    def _start_fixture(self):
-        self._start_server([FIXTURE, str(GAME_PORT), "--mode", self.initial_mode], "the fixture",
-                           "is port 47831 taken?")
+    def _start_fixture(self, extra=()):
+        self._start_server([FIXTURE, str(GAME_PORT), "--mode", self.initial_mode, *extra],
+                           "the fixture", "is port 47831 taken?")
+
+    def stop_server(self):
+        """Ends the fixture's process: the server goes away with every connection it held."""
+        self.server.terminate()
+        self.server.wait(10)
+
+    def start_server(self, mode="up"):
+        """Starts the fixture again after stop_server, keeping its request log."""
+        self.initial_mode = mode
+        self._start_fixture(["--keep-log"])
 
     def _start_two_origin_fixture(self, script, what, ports):
         """One of the two-origin fixtures (two_origins.py) in place of the game fixture."""
@@ -161,12 +171,15 @@ class Session:
         a control port of its own, once it says it is ready."""
         self.control_port = free_port()
         ready = os.path.join(self.dir, "fixture.ready")
+        if os.path.exists(ready):
+            os.remove(ready)  # a server started again writes it anew
         errors = os.path.join(self.dir, "fixture.err")
         server = subprocess.Popen(
             [sys.executable, *command, "--log", self.log_path, "--control-port",
              str(self.control_port), "--ready-file", ready],
             stdout=subprocess.DEVNULL, stderr=open(errors, "w"))
         self.procs.append(server)
+        self.server = server
         wait_for(lambda: os.path.exists(ready) or server.poll() is not None, 10, what)
         check(server.poll() is None, f"{what} did not start ({hint}): " + open(errors).read())
 

@@ -18,6 +18,7 @@ namespace velk::shell::gtk {
 struct navigation_guard;
 struct download_watch;
 struct permission_watch;
+struct reconnect_watch;
 }  // namespace velk::shell::gtk
 
 namespace velk::shell::detail {
@@ -38,6 +39,9 @@ struct window_state : window_common {
   std::shared_ptr<gtk::download_watch> downloads;
   // The frame that the player last pressed in, for its permission requests (gtk/permissions.h).
   std::shared_ptr<gtk::permission_watch> permissions;
+  // The notice in place of a game page that could not be reached, and the tries to get it back
+  // (gtk/reconnect.h).
+  std::shared_ptr<gtk::reconnect_watch> reconnect;
 
   [[nodiscard]] bool is_open() const { return window != nullptr; }
   void close() const { gtk_widget_destroy(GTK_WIDGET(window)); }

@@ -16,6 +16,7 @@
 #include "shell/gtk/navigation.h"
 #include "shell/gtk/page_requests.h"
 #include "shell/gtk/permissions.h"
+#include "shell/gtk/reconnect.h"
 #include "shell/gtk/state.h"
 #include "shell/gtk/web_process.h"
 #include "shell/local_origin.h"
@@ -39,6 +40,7 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
   gtk::release_navigation(*dying);
   gtk::release_downloads(*dying);
   dying->permissions.reset();
+  gtk::release_reconnect(*dying);
   dying->window = nullptr;
   dying->web_view = nullptr;
   dying->crash_bar = nullptr;
@@ -84,6 +86,7 @@ result<window> app::create_window(window_options options) {
   state->label = options.label;
   state->scope = std::move(options.scope);
   state->on_navigation = std::move(options.on_navigation);
+  state->reconnect_scope = std::move(options.reconnect_scope);
   state->app = state_;
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -135,6 +138,9 @@ result<window> app::create_window(window_options options) {
   state->window = gtk_window;
   state->web_view = view;
   gtk::watch_downloads(*state);
+  // Before the navigation guard, which may end the policy signal: a reload of the off notice is a
+  // try of the address it stands for, which the guard then judges.
+  gtk::watch_reconnect(*state, app_state.language);
   gtk::guard_navigation(state, app_state.context.identifier, local_address(options.first_page));
   gtk::answer_page_requests(state);
   gtk::answer_permissions(state);

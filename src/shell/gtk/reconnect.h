@@ -1,0 +1,26 @@
+// A game page that cannot be loaded because the server cannot be reached (shell/reconnect.h) is
+// replaced by the off notice (shell/off_notice.h), loaded as alternate content for the failed
+// address, so that a reload (F5, the notice's Retry) loads that address again. The shell tries it
+// again on the retry schedule, and at once when the desktop reports the network back; each try is
+// a navigation the shell starts, judged like any other. A page coming in ends it all. A load with
+// no answer for ANSWER_TIMEOUT is stopped and, for a game page, counts as the server's time-out.
+#pragma once
+
+#include <string>
+
+namespace velk::shell::detail {
+struct window_state;
+}
+
+namespace velk::shell::gtk {
+
+struct reconnect_watch;
+
+// Watches the window's main-frame loads; its web view must exist. `language` is the web view's
+// first language.
+void watch_reconnect(detail::window_state& window, const std::string& language);
+
+// Stops the tries and lets go of the network monitor; called when the window is destroyed.
+void release_reconnect(detail::window_state& window);
+
+}  // namespace velk::shell::gtk

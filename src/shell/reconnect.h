@@ -1,0 +1,96 @@
+// When a page of the game server cannot be loaded because the server cannot be reached, the window
+// shows a notice in its place and tries the address again by itself. This is the engine-free part:
+// which of each engine's load errors mean "the server cannot be reached", and when to try again.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace velk::shell {
+
+// A failed main-frame document load as WebKitGTK reports it: the GError's domain, as its quark's
+// text, and code. A `load-failed-with-tls-errors` is reported as the TLS domain's bad-certificate
+// error.
+struct webkit_load_error {
+  std::string_view domain;
+  int code = 0;
+};
+
+// The domains and the codes of them that count, as GLib and WebKitGTK number them (the GTK backend
+// checks these against the headers).
+namespace webkit_error {
+inline constexpr std::string_view IO_DOMAIN = "g-io-error-quark";
+inline constexpr std::string_view RESOLVER_DOMAIN = "g-resolver-error-quark";
+inline constexpr std::string_view TLS_DOMAIN = "g-tls-error-quark";
+inline constexpr std::string_view NETWORK_DOMAIN = "WebKitNetworkError";
+inline constexpr std::string_view POLICY_DOMAIN = "WebKitPolicyError";
+
+// GIOErrorEnum
+inline constexpr int IO_CANCELLED = 19;
+inline constexpr int IO_TIMED_OUT = 24;
+inline constexpr int IO_HOST_NOT_FOUND = 28;
+inline constexpr int IO_PARTIAL_INPUT = 34;
+inline constexpr int IO_HOST_UNREACHABLE = 37;
+inline constexpr int IO_NETWORK_UNREACHABLE = 38;
+inline constexpr int IO_CONNECTION_REFUSED = 39;
+inline constexpr int IO_CONNECTION_CLOSED = 44;
+inline constexpr int IO_NOT_CONNECTED = 45;
+// GResolverError
+inline constexpr int RESOLVER_NOT_FOUND = 0;
+inline constexpr int RESOLVER_TEMPORARY_FAILURE = 1;
+// GTlsError
+inline constexpr int TLS_BAD_CERTIFICATE = 2;
+// WebKitNetworkError
+inline constexpr int NETWORK_TRANSPORT = 300;
+inline constexpr int NETWORK_CANCELLED = 302;
+}  // namespace webkit_error
+
+// Whether a failed main-frame document load means that the server could not be reached: refused,
+// reset or closed connections, names that do not resolve, the engine's time-out, an unreachable
+// network, and every TLS failure. Cancels (a newer navigation, a download, the navigation filter's
+// and the policy's ignores) and everything else do not.
+[[nodiscard]] bool server_unreachable(const webkit_load_error& failure);
+
+// The same for WebView2: the WebErrorStatus of a NavigationCompleted whose IsSuccess is false
+// (COREWEBVIEW2_WEB_ERROR_STATUS). The runtime reports HTTP error statuses as UNKNOWN, and
+// a navigation that became a download, or that a newer one replaced, as CONNECTION_ABORTED or
+// OPERATION_CANCELED: none of them counts.
+[[nodiscard]] bool server_unreachable(std::int32_t web_error_status);
+
+// How long a main-frame document load may go without an answer before the shell stops it; for a
+// game page that counts as the server's time-out. WebKitGTK does not give up by itself on a server
+// that accepts the connection and then says nothing (it still waited after 380 s). The engine does
+// not say which address a load is for until it fails, so a load of any other page is stopped too,
+// and the window stays where it was.
+inline constexpr std::chrono::seconds ANSWER_TIMEOUT{30};
+
+// When the window tries a failed address again: 2, 4, 8, 16 and 30 seconds after a failure, then
+// every 30 seconds. Tries never come faster than that however the failures arrive; the schedule
+// starts again only once a page has come in and stayed up for 30 seconds.
+class retry_schedule {
+ public:
+  using clock = std::chrono::steady_clock;
+
+  static constexpr std::array<clock::duration, 5> DELAYS{
+      std::chrono::seconds(2), std::chrono::seconds(4), std::chrono::seconds(8),
+      std::chrono::seconds(16), std::chrono::seconds(30)};
+  static constexpr clock::duration SETTLED = std::chrono::seconds(30);
+
+  // A load of the address failed at `now`: when to try it next. A failure that comes while a try is
+  // still ahead (the player's own try, say) keeps that try where it is.
+  [[nodiscard]] clock::time_point failed(clock::time_point now);
+
+  // A page came in at `now`: no try is ahead any more.
+  void loaded(clock::time_point now);
+
+ private:
+  std::size_t step_ = 0;
+  std::optional<clock::time_point> loaded_at_;
+  std::optional<clock::time_point> next_;
+};
+
+}  // namespace velk::shell
