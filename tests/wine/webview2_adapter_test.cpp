@@ -84,6 +84,10 @@ class adapter_test : public ::testing::Test {
     out.open_in_browser = [this](std::string_view address) { opened_.emplace_back(address); };
     out.fullscreen_changed = [this](bool on) { fullscreen_.push_back(on); };
     out.process_ended = [this](process_ending ending) { endings_.push_back(ending); };
+    out.navigation_completed = [this](std::string_view address, bool loaded, std::int32_t status) {
+      completed_.push_back(std::string(address) +
+                           (loaded ? " loaded" : " " + std::to_string(status)));
+    };
     return out;
   }
 
@@ -107,6 +111,7 @@ class adapter_test : public ::testing::Test {
   std::vector<std::string> opened_;
   std::vector<bool> fullscreen_;
   std::vector<process_ending> endings_;
+  std::vector<std::string> completed_;
 };
 
 // ---- the runtime and the environment ----
@@ -402,6 +407,23 @@ TEST_F(adapter_test, reload_and_restart_bring_the_page_back) {
   EXPECT_EQ(first.navigations, std::vector<std::wstring>{wserver("/play?room=7")});
 }
 
+TEST_F(adapter_test, completions_of_navigations_that_went_ahead_reach_the_window) {
+  fake::webview& view = ready_view();
+  view.outcome = [](const std::wstring& uri) {
+    return uri.ends_with(L"/down") ? COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT
+                                   : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  };
+  completed_.clear();
+  view.start_navigation(wserver("/lobby"), false);
+  view.start_navigation(wserver("/down"), false);
+  view.start_navigation(L"https://example.com/", false);  // cancelled by the filter: not reported
+  view_->show_page("<p>the shell's own</p>");             // neither judged nor reported
+  EXPECT_EQ(completed_,
+            (std::vector<std::string>{server("/lobby") + " loaded", server("/down") + " 12"}));
+  EXPECT_EQ(view.shown_pages, std::vector<std::wstring>{L"<p>the shell's own</p>"});
+  EXPECT_EQ(judged_.back(), "https://example.com/");
+}
+
 // ---- the command channel ----
 
 std::wstring request_text(std::string_view id, std::string_view key, std::string_view command) {
@@ -507,7 +529,7 @@ TEST_F(adapter_test, the_shell_route_is_used_when_it_has_one) {
 TEST_F(adapter_test, closing_the_view_removes_the_handlers_and_closes_the_controller) {
   fake::webview& view = ready_view();
   view_.reset();
-  EXPECT_EQ(view.removed_handlers, 6);
+  EXPECT_EQ(view.removed_handlers, 7);
   EXPECT_TRUE(runtime().the_controller().closed);
 }
 

@@ -11,8 +11,12 @@ namespace {
 class navigation_args final : public object<stub_ICoreWebView2NavigationStartingEventArgs,
                                             ICoreWebView2NavigationStartingEventArgs> {
  public:
-  navigation_args(std::wstring uri, bool redirected)
-      : uri_(std::move(uri)), redirected_(redirected) {}
+  navigation_args(std::wstring uri, bool redirected, UINT64 id)
+      : uri_(std::move(uri)), redirected_(redirected), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override {
+    *out = id_;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
     *out = task_copy(uri_);
     return S_OK;
@@ -30,6 +34,29 @@ class navigation_args final : public object<stub_ICoreWebView2NavigationStarting
  private:
   std::wstring uri_;
   bool redirected_;
+  UINT64 id_;
+};
+
+class completed_args final : public object<stub_ICoreWebView2NavigationCompletedEventArgs,
+                                           ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  completed_args(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status) : id_(id), status_(status) {}
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override {
+    *out = id_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* out) override {
+    *out = status_ == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* out) override {
+    *out = status_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 id_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
 };
 
 class request_object final
@@ -388,17 +415,52 @@ void webview::set_fullscreen(bool on) {
 }
 
 bool webview::start_navigation(const std::wstring& uri, bool redirected) {
-  auto args = ptr<navigation_args>::adopt(new navigation_args(uri, redirected));
+  const UINT64 id = next_navigation_id++;
+  auto args = ptr<navigation_args>::adopt(new navigation_args(uri, redirected, id));
   if (on_navigation) {
     on_navigation->Invoke(this, args.get());
   }
-  if (!args->cancelled) {
+  const bool allowed = !args->cancelled;
+  const COREWEBVIEW2_WEB_ERROR_STATUS status =
+      !allowed ? COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
+               : (outcome ? outcome(uri) : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+  if (allowed) {
     current = uri;
   }
   if (after_navigation) {
-    after_navigation(uri, !args->cancelled);
+    after_navigation(uri, allowed);
   }
-  return !args->cancelled;
+  if (on_completed) {
+    auto done = ptr<completed_args>::adopt(new completed_args(id, status));
+    on_completed->Invoke(this, done.get());
+  }
+  return allowed;
+}
+
+HRESULT webview::NavigateToString(LPCWSTR html) {
+  shown_pages.emplace_back(html);
+  const std::string text = platform::from_wide(html);
+  const auto at = text.find("lang=\"");
+  note(journal, "show-page",
+       at == std::string::npos ? ""
+                               : "lang=" + text.substr(at + 6, text.find('"', at + 6) - at - 6));
+  start_navigation(L"about:blank", false);
+  return S_OK;
+}
+
+HRESULT webview::add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                         EventRegistrationToken* token) {
+  on_completed = ptr<ICoreWebView2NavigationCompletedEventHandler>::share(h);
+  token->value = 7;
+  return S_OK;
+}
+
+HRESULT webview::remove_NavigationCompleted(EventRegistrationToken token) {
+  if (token.value == 7) {
+    on_completed.reset();
+    ++removed_handlers;
+  }
+  return S_OK;
 }
 
 std::optional<response_record> webview::request(const std::wstring& uri, bool from_frame) {

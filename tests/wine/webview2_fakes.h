@@ -125,6 +125,10 @@ class webview final : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreW
                                               EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override;
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                    EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
       LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
       COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
@@ -152,6 +156,9 @@ class webview final : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreW
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   // Told of every navigation once judged (the scripted runtime loads the page here).
   std::function<void(const std::wstring& uri, bool allowed)> after_navigation;
+  // How a navigation that went ahead ends: loaded, or failed with a COREWEBVIEW2_WEB_ERROR_STATUS.
+  // Unset: every one loads. A cancelled one ends as OPERATION_CANCELED, as the runtime's do.
+  std::function<COREWEBVIEW2_WEB_ERROR_STATUS(const std::wstring& uri)> outcome;
 
   ptr<settings> the_settings;
   ptr<ICoreWebView2Environment> environment;  // for the responses
@@ -175,6 +182,9 @@ class webview final : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreW
   ptr<ICoreWebView2NewWindowRequestedEventHandler> on_new_window;
   ptr<ICoreWebView2ContainsFullScreenElementChangedEventHandler> on_fullscreen;
   ptr<ICoreWebView2ProcessFailedEventHandler> on_process_failed;
+  ptr<ICoreWebView2NavigationCompletedEventHandler> on_completed;
+  std::vector<std::wstring> shown_pages;  // asked with NavigateToString
+  UINT64 next_navigation_id = 1;
   int reloads = 0;
   bool fullscreen = false;
   std::vector<std::wstring> posted;

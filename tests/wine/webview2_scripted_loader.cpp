@@ -25,6 +25,11 @@
 //   process-failed <render|browser>   that engine process ends
 //   retry                          the user presses the notice's Retry button
 //   frame-request <address>        a frame in the page requests the address; the answer is logged
+//   server-down <status>           from now on, loads of web addresses fail with that
+//                                  COREWEBVIEW2_WEB_ERROR_STATUS (a number)
+//   server-up                      from now on they load again
+//   page-reload                    the page reloads itself (the off notice's Retry)
+//   wait <ms>                      the next action comes that much later
 //   report                         the window's state is logged, and the notice it shows
 //   close                          the user closes the window
 #include <windows.h>
@@ -130,7 +135,9 @@ class script {
 
   void judged(const std::wstring& uri, bool allowed) {
     log_line((allowed ? "allow " : "cancel ") + from_wide(uri));
-    if (allowed) {
+    if (allowed && outcome(uri) != COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN) {
+      log_line("fail " + from_wide(uri) + " " + std::to_string(outcome(uri)));
+    } else if (allowed) {
       loaded(uri);
     }
   }
@@ -185,7 +192,7 @@ class script {
     self.next_action();
     self.timer_set_ = !self.actions_.empty();
     if (self.timer_set_) {
-      SetTimer(nullptr, 0, ACTION_PAUSE_MS, &script::on_timer);
+      SetTimer(nullptr, 0, std::exchange(self.pause_ms_, ACTION_PAUSE_MS), &script::on_timer);
     }
   }
 
@@ -248,6 +255,17 @@ class script {
       if (HWND button = GetDlgItem(window, 101)) {
         SendMessageW(button, BM_CLICK, 0, 0);
       }
+    } else if (r->action == "server-down") {
+      log_line("server-down " + r->argument);
+      down_status_ = std::stoi(r->argument);
+    } else if (r->action == "server-up") {
+      log_line("server-up");
+      down_status_ = 0;
+    } else if (r->action == "page-reload") {
+      log_line("page-reload");
+      view.Reload();
+    } else if (r->action == "wait") {
+      pause_ms_ = static_cast<UINT>(std::stoul(r->argument));
     } else if (r->action == "frame-request") {
       const auto answer = view.request(to_wide(r->argument), true);
       log_line("frame-request " + r->argument + " " +
@@ -346,6 +364,15 @@ class script {
   std::deque<const rule*> actions_;
   bool timer_set_ = false;
   bool view_logged_ = false;
+  UINT pause_ms_ = ACTION_PAUSE_MS;
+
+ public:
+  // While the "server" is down, web addresses fail with this status; 0: they load.
+  int down_status_ = 0;
+  [[nodiscard]] COREWEBVIEW2_WEB_ERROR_STATUS outcome(const std::wstring& uri) const {
+    const bool web = uri.starts_with(L"http") && !uri.starts_with(L"http://velkarithe.localhost");
+    return static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(web ? down_status_ : 0);
+  }
 };
 
 // Creation completes later, from the program's loop, as the runtime's does: the environment, then
@@ -399,6 +426,9 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
   velk::fake::log_line("environment");
   runtime.view().after_navigation = [](const std::wstring& uri, bool allowed) {
     velk::fake::script::the().judged(uri, allowed);
+  };
+  runtime.view().outcome = [](const std::wstring& uri) {
+    return velk::fake::script::the().outcome(uri);
   };
   runtime.observer = [](const std::string& call) { velk::fake::log_line("call " + call); };
   if (velk::fake::environment_variable(L"VELK_SCRIPTED_FAIL") == L"navigation-handler") {

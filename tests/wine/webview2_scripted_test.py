@@ -142,10 +142,10 @@ def rect(text):
     return tuple(int(n) for n in text.split(","))
 
 
-def run_rules(c, rules, *args):
+def run_rules(c, rules, *args, env=None):
     """Runs the program with the page rules given to its end, which must be status 0; its log."""
     c.write_rules(rules)
-    status, err = finish(c.start(*args), "the program")
+    status, err = finish(c.start(*args, env=env), "the program")
     log = c.lines()
     expect(status == 0, f"exit status {status}, stderr: {err}", log)
     return log
@@ -435,11 +435,49 @@ def navigation_handler_fails(c):
            "no page was loaded", log)
 
 
+def server_lost(c):
+    # The game server goes away under a game page: the off notice in the page's place, a try on the
+    # schedule, Retry tries at once, and the page comes back by itself once the server answers. A
+    # navigation the filter cancels is no failure.
+    log = run_rules(c, [
+        f"{c.server}/?code=s navigate https://example.com/elsewhere",
+        f"{c.server}/?code=s server-down 12",
+        f"{c.server}/?code=s navigate {c.server}/lobby",
+        f"{c.server}/?code=s wait 2600",
+        f"{c.server}/?code=s report",
+        f"{c.server}/?code=s page-reload",
+        f"{c.server}/?code=s server-up",
+        f"{c.server}/lobby close",
+    ], "velkarithe://auth?code=s")
+    lobby = f"allow {c.server}/lobby"
+    expect("call show-page" not in " ".join(log[:log.index("server-down 12")]),
+           "a cancelled navigation leaves the page alone", log)
+    expect("call show-page lang=en" in after(log, f"fail {c.server}/lobby 12"),
+           "the off notice in the failed page's place", log)
+    tries = [line for line in log if line == lobby]
+    expect(len(tries) == 4, f"the first load, the 2 s try, Retry's and the last: {tries}", log)
+    retried = [line for line in after(log, "page-reload") if not line.startswith("call ")]
+    expect(retried[:2] == ["cancel about:blank", lobby],
+           f"Retry reloads nothing but tries the failed address: {retried[:2]}", log)
+    seen = [line for line in log if not line.startswith("call ")]
+    expect(seen[-2:] == [f"load {c.server}/lobby", "close"], "back on the page that failed", log)
+
+
+def server_lost_spanish(c):
+    log = run_rules(c, [
+        f"{c.server}/?code=s server-down 13",
+        f"{c.server}/?code=s navigate {c.server}/lobby",
+        f"{c.server}/?code=s close",
+    ], "velkarithe://auth?code=s", env={"LANG": "es_ES.UTF-8", "LC_ALL": "es_ES.UTF-8"})
+    expect("call show-page lang=es" in log, "the off notice in Spanish", log)
+
+
 CASES = {f.__name__: f for f in (start_page, deep_link_first_launch, deep_link_later_launch,
                                  restore_and_focus, new_window, controller_fails,
                                  environment_fails, fullscreen, dpi_scaling, fits_the_work_area,
                                  window_states, process_failures, handover_during_start,
-                                 close_while_starting, navigation_handler_fails)}
+                                 close_while_starting, navigation_handler_fails, server_lost,
+                                 server_lost_spanish)}
 
 
 def main():

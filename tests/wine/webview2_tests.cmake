@@ -24,7 +24,8 @@ set(velk_wv2_stubbed ICoreWebView2 ICoreWebView2_22 ICoreWebView2Settings2 ICore
   ICoreWebView2Environment ICoreWebView2WebResourceResponse
   ICoreWebView2NavigationStartingEventArgs ICoreWebView2WebResourceRequest
   ICoreWebView2WebResourceRequestedEventArgs ICoreWebView2WebMessageReceivedEventArgs
-  ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2ProcessFailedEventArgs)
+  ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2ProcessFailedEventArgs
+  ICoreWebView2NavigationCompletedEventArgs)
 list(GET VELK_WEBVIEW2_INCLUDE 0 velk_wv2_header_dir)
 find_program(VELK_PYTHON python3 REQUIRED)
 add_custom_command(OUTPUT ${velk_wv2_stubs}
@@ -60,7 +61,8 @@ if(VELK_XVFB_RUN AND VELK_WINE)
   # as "name[:screen[:dpi]]": a 1920x1080 screen at 96 DPI unless it says otherwise.
   foreach(spec start_page deep_link_first_launch deep_link_later_launch restore_and_focus
           new_window controller_fails environment_fails fullscreen window_states process_failures
-          handover_during_start close_while_starting navigation_handler_fails
+          handover_during_start close_while_starting navigation_handler_fails server_lost
+          server_lost_spanish
           dpi_scaling:2560x1600:144 fits_the_work_area:1024x768:96
           fits_the_work_area_scaled:1920x1200:144)
     string(REPLACE ":" ";" parts ${spec})

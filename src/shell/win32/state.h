@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/handover.h"
+#include "shell/reconnect.h"
 #include "shell/reload_limit.h"
 #include "shell/shell.h"
 #include "shell/state_common.h"
@@ -33,6 +34,11 @@ struct window_state : window_common {
   HWND notice = nullptr;                               // the text
   HWND notice_retry = nullptr;                         // the button
   HFONT notice_font = nullptr;
+  // A game page the server could not answer: its address, whether the off notice stands in its
+  // place, and when to try it again (win32/reconnect.cpp).
+  std::optional<std::string> unreachable;
+  bool off_notice_shown = false;
+  retry_schedule retries;
 
   window_state() = default;
   window_state(const window_state&) = delete;
@@ -90,6 +96,20 @@ std::wstring data_folder(std::string_view identifier);
 
 // The dialog shown when a window is asked for and no runtime was found; returns when it is closed.
 void show_missing_runtime_dialog();
+
+// A game page that the server could not answer: the off notice in its place and tries again, on
+// the retry schedule (WM_TIMER with RECONNECT_TIMER), when the window is activated and on Retry or
+// F5 (posted as WM_TRY_AGAIN). The window procedure hands these messages here.
+inline constexpr UINT_PTR RECONNECT_TIMER = 1;
+inline constexpr UINT WM_TRY_AGAIN = WM_APP + 3;
+inline constexpr UINT WM_SHOW_OFF_NOTICE = WM_APP + 4;
+void navigation_completed(detail::window_state& window, std::string_view address, bool loaded,
+                          std::int32_t web_error_status);
+// Whether a navigation is the notice asking for a try (Retry, or F5, reload the notice page):
+// then it is cancelled and the failed address is tried instead.
+bool is_try_asked(detail::window_state& window, const url::url& target);
+void try_again(detail::window_state& window);
+void show_off_notice(detail::window_state& window);
 
 // Creates a native window with its web view (after the runtime check).
 result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_state& state,

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,10 @@ struct view_callbacks {
   std::function<void(bool fullscreen)> fullscreen_changed;
   // A process under the view ended unexpectedly.
   std::function<void(process_ending ending)> process_ended;
+  // A top-level navigation that navigation_starting let through has ended: the address it was
+  // asked with, whether it loaded, and otherwise the engine's COREWEBVIEW2_WEB_ERROR_STATUS.
+  std::function<void(std::string_view address, bool loaded, std::int32_t web_error_status)>
+      navigation_completed;
 };
 
 // A view is made at once and becomes ready (or fails) later, as the engine starts.
@@ -79,6 +84,9 @@ class web_view {
   virtual void parent_moved() = 0;
   // Loads the current page again.
   virtual void reload() = 0;
+  // Shows a page of the shell's own in place of the current one: it is not judged by
+  // navigation_starting, and its completion is not reported.
+  virtual void show_page(std::string_view html) = 0;
   // After the engine's own process ended: a new engine and view, on the page the view last showed.
   // The view is starting again until it is ready or fails.
   virtual void restart() = 0;

@@ -308,6 +308,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       const LRESULT done = DefWindowProcW(hwnd, message, wparam, lparam);
       if (LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0 && window->view) {
         window->view->move_focus();
+        if (window->unreachable) {
+          try_again(*window);  // the player is back: maybe the network is too
+        }
       }
       return done;
     }
@@ -324,6 +327,18 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       return DefWindowProcW(hwnd, message, wparam, lparam);
     case WM_PROCESS_ENDED:
       recover(*window, static_cast<process_ending>(wparam));
+      return 0;
+    case WM_TIMER:
+      if (wparam == RECONNECT_TIMER) {
+        try_again(*window);
+        return 0;
+      }
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+    case WM_TRY_AGAIN:
+      try_again(*window);
+      return 0;
+    case WM_SHOW_OFF_NOTICE:
+      show_off_notice(*window);
       return 0;
     case WM_NAVIGATED:
       // Whatever loads next makes the notice's news old.
@@ -388,6 +403,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   window->min_inner_size = options.min_inner_size;
   window->max_inner_size = options.max_inner_size;
   window->scope = std::move(options.scope);
+  window->reconnect_scope = std::move(options.reconnect_scope);
   window->on_navigation = std::move(options.on_navigation);
   window->app = state.weak_from_this();
 
@@ -418,7 +434,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
     }
     // An address our parser rejects is one the filter could not judge: it does not go ahead.
     const auto parsed = url::parse(address);
-    if (!parsed) {
+    if (!parsed || is_try_asked(*owner, *parsed)) {
       return navigation_decision::cancel;
     }
     navigation_decision decision = navigation_decision::allow;
@@ -446,6 +462,12 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   callbacks.fullscreen_changed = [weak](bool fullscreen) {
     if (const auto owner = weak.lock()) {
       set_fullscreen(*owner, fullscreen);
+    }
+  };
+  callbacks.navigation_completed = [weak](std::string_view address, bool loaded,
+                                          std::int32_t web_error_status) {
+    if (const auto owner = weak.lock(); owner && owner->hwnd != nullptr) {
+      navigation_completed(*owner, address, loaded, web_error_status);
     }
   };
   callbacks.process_ended = [weak](process_ending ending) {

@@ -52,6 +52,9 @@ using fullscreen_handler = com::handler<ICoreWebView2ContainsFullScreenElementCh
                                         ICoreWebView2*, IUnknown*>;
 using process_failed_handler = com::handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                                             ICoreWebView2ProcessFailedEventArgs*>;
+using navigation_completed_handler =
+    com::handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                 ICoreWebView2NavigationCompletedEventArgs*>;
 
 std::string failure_text(const char* what, HRESULT code) {
   char text[96];
@@ -133,6 +136,9 @@ class view_state : public std::enable_shared_from_this<view_state> {
     events_added_ = false;
     scripts_waiting_ = 0;
     failure_.clear();
+    started_.reset();
+    own_page_pending_ = false;
+    own_navigation_.reset();
     if (!last_address_.empty()) {
       pending_.push_back(last_address_);
     }
@@ -199,6 +205,18 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
   }
 
+  // The navigation this starts is the next one to start, whether the engine raises it at once or
+  // later.
+  void show_page(std::string_view html) {
+    if (!webview_ || !ready_) {
+      return;
+    }
+    own_page_pending_ = true;
+    if (FAILED(webview_->NavigateToString(platform::to_wide(html).c_str()))) {
+      own_page_pending_ = false;
+    }
+  }
+
   void close() {
     if (closed_) {
       return;
@@ -211,6 +229,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
       webview_->remove_NewWindowRequested(new_window_token_);
       webview_->remove_ContainsFullScreenElementChanged(fullscreen_token_);
       webview_->remove_ProcessFailed(process_token_);
+      webview_->remove_NavigationCompleted(completed_token_);
     }
     policy_.detach();
     webview_.reset();
@@ -364,6 +383,13 @@ class view_state : public std::enable_shared_from_this<view_state> {
       }
       return S_OK;
     });
+    auto on_completed = navigation_completed_handler::make(
+        [weak](ICoreWebView2* /*sender*/, ICoreWebView2NavigationCompletedEventArgs* args) {
+          if (auto self = weak.lock(); self && args != nullptr) {
+            self->on_navigation_completed(*args);
+          }
+          return S_OK;
+        });
     auto on_process_failed = process_failed_handler::make(
         [weak](ICoreWebView2* /*sender*/, ICoreWebView2ProcessFailedEventArgs* args) {
           if (auto self = weak.lock(); self && args != nullptr) {
@@ -386,6 +412,8 @@ class view_state : public std::enable_shared_from_this<view_state> {
          webview_->add_ContainsFullScreenElementChanged(on_fullscreen.get(), &fullscreen_token_)},
         {"the process-failure handler could not be added",
          webview_->add_ProcessFailed(on_process_failed.get(), &process_token_)},
+        {"the navigation-completed handler could not be added",
+         webview_->add_NavigationCompleted(on_completed.get(), &completed_token_)},
     };
     for (const auto& [what, code] : steps) {
       if (FAILED(code)) {
@@ -406,6 +434,24 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
     return webview_->AddWebResourceRequestedFilter(LOCAL_REQUEST_FILTER,
                                                    COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  }
+
+  // Only navigations that went ahead are reported, with the address they were judged by; a
+  // redirect's completion carries the address it was redirected to.
+  void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs& args) {
+    UINT64 id = 0;
+    BOOL loaded = FALSE;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    if (FAILED(args.get_NavigationId(&id)) || FAILED(args.get_IsSuccess(&loaded)) ||
+        (loaded == FALSE && FAILED(args.get_WebErrorStatus(&status)))) {
+      return;
+    }
+    if (own_navigation_ == id || !started_ || started_->first != id ||
+        !callbacks_.navigation_completed) {
+      return;
+    }
+    const std::string address = std::exchange(started_, std::nullopt)->second;
+    callbacks_.navigation_completed(address, loaded != FALSE, static_cast<std::int32_t>(status));
   }
 
   // The page's process ending is the main frame's; a subframe's, a GPU or utility process's are
@@ -477,6 +523,12 @@ class view_state : public std::enable_shared_from_this<view_state> {
 
   // Top-level navigations only, redirects included (each redirect raises the event again).
   void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs& args) {
+    UINT64 id = 0;
+    args.get_NavigationId(&id);
+    if (std::exchange(own_page_pending_, false)) {
+      own_navigation_ = id;  // the shell's own page, which nothing judges
+      return;
+    }
     com::task_string uri;
     if (FAILED(args.get_Uri(uri.put()))) {
       args.put_Cancel(TRUE);  // an address we cannot read cannot be judged
@@ -490,6 +542,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
       args.put_Cancel(TRUE);
     } else {
       last_address_ = uri.get();  // where a new view goes if the engine's process ends
+      started_ = {id, address};
     }
   }
 
@@ -556,6 +609,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
   EventRegistrationToken new_window_token_{};
   EventRegistrationToken fullscreen_token_{};
   EventRegistrationToken process_token_{};
+  EventRegistrationToken completed_token_{};
   bool events_added_ = false;
   unsigned generation_ = 0;  // counts the engines made for this view
   page_policy policy_;       // what pages may ask beyond navigating
@@ -563,6 +617,11 @@ class view_state : public std::enable_shared_from_this<view_state> {
   std::optional<RECT> bounds_;
   bool visible_ = true;
   std::wstring last_address_;  // the last top-level navigation that went ahead
+  // The navigation that went ahead last, by the engine's ID, with its address; and the shell's own
+  // page, asked for and then started.
+  std::optional<std::pair<UINT64, std::string>> started_;
+  bool own_page_pending_ = false;
+  std::optional<UINT64> own_navigation_;
   std::vector<std::wstring> pending_;
   std::size_t scripts_waiting_ = 0;
   bool ready_ = false;
@@ -585,6 +644,7 @@ class webview2_view final : public web_view {
   void move_focus() override { state_->move_focus(); }
   void parent_moved() override { state_->parent_moved(); }
   void reload() override { state_->reload(); }
+  void show_page(std::string_view html) override { state_->show_page(html); }
   void restart() override { state_->restart(); }
 
  private:

@@ -1,0 +1,79 @@
+// A game page the server could not answer: the window shows the off notice in its place and tries
+// the address again by itself. The address is the shell's, from the navigation that failed, never
+// read back from a page; each try is an ordinary navigation, judged like any other.
+#include <string>
+
+#include "assets/assets.h"
+#include "shell/off_notice.h"
+#include "shell/win32/state.h"
+
+namespace velk::shell::win32 {
+
+namespace {
+
+// The notice's relative addresses (the logo) come from the local origin.
+constexpr std::string_view NOTICE_BASE = "http://velkarithe.localhost/";
+
+void schedule_try(detail::window_state& window) {
+  const auto now = retry_schedule::clock::now();
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(window.retries.failed(now) - now);
+  SetTimer(window.hwnd, RECONNECT_TIMER, static_cast<UINT>(std::max<long long>(wait.count(), 0)),
+           nullptr);
+}
+
+}  // namespace
+
+void navigation_completed(detail::window_state& window, std::string_view address, bool loaded,
+                          std::int32_t web_error_status) {
+  const auto parsed = url::parse(address);
+  if (!parsed || !in_scope(window.reconnect_scope, *parsed)) {
+    return;  // not a game page: the engine's own outcome stands
+  }
+  if (loaded) {
+    window.retries.loaded(retry_schedule::clock::now());
+    window.unreachable.reset();
+    window.off_notice_shown = false;
+    KillTimer(window.hwnd, RECONNECT_TIMER);
+    return;
+  }
+  // An HTTP error page is the server answering; cancels and downloads are the program's own.
+  if (!server_unreachable(web_error_status)) {
+    return;
+  }
+  window.unreachable = parsed->href();
+  PostMessageW(window.hwnd, WM_SHOW_OFF_NOTICE, 0, 0);
+  schedule_try(window);
+}
+
+void show_off_notice(detail::window_state& window) {
+  if (!window.unreachable || !window.view) {
+    return;
+  }
+  const auto start_page = assets::lookup("/index.html");
+  const std::string_view document =
+      start_page
+          ? std::string_view(reinterpret_cast<const char*>(start_page->data()), start_page->size())
+          : std::string_view();
+  if (const auto page = off_notice_page(document, user_language(), NOTICE_BASE)) {
+    window.view->show_page(*page);
+    window.off_notice_shown = true;
+  }
+}
+
+bool is_try_asked(detail::window_state& window, const url::url& target) {
+  if (!window.off_notice_shown || !window.unreachable || target.scheme == "http" ||
+      target.scheme == "https") {
+    return false;
+  }
+  PostMessageW(window.hwnd, WM_TRY_AGAIN, 0, 0);
+  return true;
+}
+
+void try_again(detail::window_state& window) {
+  KillTimer(window.hwnd, RECONNECT_TIMER);
+  if (window.unreachable && window.view) {
+    (void)window.view->navigate(*window.unreachable);
+  }
+}
+
+}  // namespace velk::shell::win32
