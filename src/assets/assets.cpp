@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <string>
 
 #include "assets/key_hash.h"
 #include "assets/table.h"
@@ -175,27 +176,9 @@ response serve(std::string_view target) {
   // Percent-decoded path. Whatever the bytes turn out to be (dot segments, "/", NUL, invalid
   // UTF-8), they are only ever compared with the keys of packed files. A path too long for any key
   // matches none and gets the fallback.
-  std::array<char, MAX_KEY_BYTES> buffer{};
-  std::size_t size = 0;
-  bool too_long = false;
-  if (raw.empty() || raw.front() != '/') {
-    buffer[size++] = '/';
-  }
-  for (std::size_t i = 0; i < raw.size() && !too_long; ++i) {
-    char c = raw[i];
-    if (c == '%' && i + 2 < raw.size() && velk::text::hex_value(raw[i + 1]) >= 0 &&
-        velk::text::hex_value(raw[i + 2]) >= 0) {
-      c = static_cast<char>(velk::text::hex_value(raw[i + 1]) * 16 +
-                            velk::text::hex_value(raw[i + 2]));
-      i += 2;
-    }
-    if (size == buffer.size()) {
-      too_long = true;
-    } else {
-      buffer[size++] = c;
-    }
-  }
-  std::string_view key(buffer.data(), size);
+  std::string key = raw.starts_with('/') ? "" : "/";
+  key += text::percent_decode(raw);
+  const bool too_long = key.size() > MAX_KEY_BYTES;
   if (key == "/") {
     key = "/index.html";
   }

@@ -1,12 +1,19 @@
-// Small text checks shared by the parts that take text from outside the program.
+// Text primitives shared by the parts that take text from outside the program: hexadecimal digits,
+// UTF-8 checking and repair, percent-decoding. One copy each, so every part reads bytes alike.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace velk::text {
+
+// Hexadecimal digits by value, for writing: lower case for keys and addresses, upper case for
+// percent-encoding.
+inline constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
+inline constexpr std::string_view HEX_DIGITS_UPPER = "0123456789ABCDEF";
 
 // Value of one hexadecimal digit of either case, or -1.
 constexpr int hex_value(char c) {
@@ -22,18 +29,25 @@ constexpr int hex_value(char c) {
   return -1;
 }
 
-// Length of the well-formed UTF-8 sequence at the start of `text` (shortest forms only, no
-// surrogates, nothing past U+10FFFF), or 0 when there is none.
-constexpr std::size_t utf8_sequence_length(std::string_view text) {
+// One unit of UTF-8 as the Encoding Standard's decoder reads it: `length` bytes that are either one
+// well-formed code point (shortest form, no surrogate, nothing past U+10FFFF) or, when not `valid`,
+// one maximal ill-formed subpart, which a decoder shows as one U+FFFD.
+struct utf8_unit {
+  std::size_t length = 0;
+  bool valid = false;
+};
+
+// The unit at the start of `text`; {0, false} when `text` is empty.
+constexpr utf8_unit next_utf8_unit(std::string_view text) {
   if (text.empty()) {
-    return 0;
+    return {};
   }
   const auto lead = static_cast<std::uint8_t>(text[0]);
   std::size_t extra = 0;
   std::uint8_t low = 0x80;
   std::uint8_t high = 0xBF;
   if (lead < 0x80) {
-    return 1;
+    return {1, true};
   }
   if (lead >= 0xC2 && lead <= 0xDF) {
     extra = 1;
@@ -46,30 +60,71 @@ constexpr std::size_t utf8_sequence_length(std::string_view text) {
     low = lead == 0xF0 ? 0x90 : 0x80;
     high = lead == 0xF4 ? 0x8F : 0xBF;
   } else {
-    return 0;
-  }
-  if (text.size() <= extra) {
-    return 0;
+    return {1, false};
   }
   for (std::size_t k = 1; k <= extra; ++k) {
+    // A byte out of range is not part of the subpart: it starts the next unit.
+    if (k == text.size()) {
+      return {k, false};
+    }
     const auto next = static_cast<std::uint8_t>(text[k]);
     if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-      return 0;
+      return {k, false};
     }
   }
-  return extra + 1;
+  return {extra + 1, true};
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `text`, or 0 when there is none.
+constexpr std::size_t utf8_sequence_length(std::string_view text) {
+  const utf8_unit unit = next_utf8_unit(text);
+  return unit.valid ? unit.length : 0;
 }
 
 // Well-formed UTF-8 as Unicode defines it.
 constexpr bool is_utf8(std::string_view text) {
   while (!text.empty()) {
-    const std::size_t length = utf8_sequence_length(text);
-    if (length == 0) {
+    const utf8_unit unit = next_utf8_unit(text);
+    if (!unit.valid) {
       return false;
     }
-    text.remove_prefix(length);
+    text.remove_prefix(unit.length);
   }
   return true;
+}
+
+// `bytes` with every maximal ill-formed subpart replaced by one U+FFFD, as the Encoding Standard's
+// UTF-8 decoder does (so the count of replacements matches what a browser would show).
+inline std::string repair_utf8(std::string_view bytes) {
+  constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+  std::string text;
+  text.reserve(bytes.size() + 8);
+  while (!bytes.empty()) {
+    const utf8_unit unit = next_utf8_unit(bytes);
+    text.append(unit.valid ? bytes.substr(0, unit.length) : REPLACEMENT);
+    bytes.remove_prefix(unit.length);
+  }
+  return text;
+}
+
+// Percent-decoded bytes (https://url.spec.whatwg.org/#percent-decode): "%" and two hexadecimal
+// digits become that byte; every other byte, a "%" without two digits too, is kept.
+inline std::string percent_decode(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hex_value(text[i + 1]);
+      const int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        bytes.push_back(static_cast<char>((high << 4) | low));
+        i += 2;
+        continue;
+      }
+    }
+    bytes.push_back(text[i]);
+  }
+  return bytes;
 }
 
 // Constant texts joined at compile time, e.g. JOIN<PRODUCT_NAME, SLASH, VERSION>, so a text made of

@@ -19,6 +19,8 @@ int main() {
       .url_opener(velk::shell::opener_page_script::on)
       .setup(velk::app::setup);
 
+  // The context is filled by one large routine in one go, whose frame can outgrow a main thread's
+  // stack (1 MiB on Windows); it gets a thread of its own with room to spare, joined at once.
   std::optional<velk::result<velk::shell::context>> context;
   if (!velk::platform::run_on_thread(velk::app::CONTEXT_STACK_BYTES,
                                      [&context] { context.emplace(velk::app::make_context()); })) {

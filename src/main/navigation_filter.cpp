@@ -1,6 +1,5 @@
 #include "main/navigation_filter.h"
 
-#include <cstdint>
 #include <utility>
 
 #include "base/text.h"
@@ -10,88 +9,6 @@ namespace velk::app {
 namespace {
 
 constexpr std::string_view LOCALHOST = "localhost";
-
-std::string percent_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = velk::text::hex_value(text[i + 1]);
-      const int low = velk::text::hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        bytes.push_back(static_cast<char>((high << 4) | low));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(text[i]);
-  }
-  return bytes;
-}
-
-// UTF-8 with every maximal ill-formed subpart replaced by one U+FFFD, as the Encoding Standard's
-// decoder does (so the count of replacements matches what a browser would show).
-std::string repair_utf8(std::string_view bytes) {
-  constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-  std::string text;
-  text.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<std::uint8_t>(bytes[i]);
-    if (lead < 0x80) {
-      text.push_back(bytes[i]);
-      ++i;
-      continue;
-    }
-    std::size_t needed = 0;
-    std::uint8_t lower = 0x80;
-    std::uint8_t upper = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      needed = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      needed = 2;
-      if (lead == 0xE0) {
-        lower = 0xA0;
-      } else if (lead == 0xED) {
-        upper = 0x9F;
-      }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      needed = 3;
-      if (lead == 0xF0) {
-        lower = 0x90;
-      } else if (lead == 0xF4) {
-        upper = 0x8F;
-      }
-    } else {
-      text.append(REPLACEMENT);
-      ++i;
-      continue;
-    }
-    std::size_t seen = 1;
-    bool complete = true;
-    while (seen <= needed) {
-      if (i + seen >= bytes.size()) {
-        complete = false;
-        break;
-      }
-      const auto next = static_cast<std::uint8_t>(bytes[i + seen]);
-      if (next < lower || next > upper) {
-        complete = false;
-        break;
-      }
-      lower = 0x80;
-      upper = 0xBF;
-      ++seen;
-    }
-    if (complete) {
-      text.append(bytes.substr(i, seen));
-    } else {
-      text.append(REPLACEMENT);
-    }
-    i += seen;
-  }
-  return text;
-}
 
 bool starts_with_web_scheme(std::string_view text) {
   return text.starts_with("https://") || text.starts_with("http://");
@@ -115,7 +32,7 @@ std::optional<std::string> web_address(std::string_view text) {
 }  // namespace
 
 std::string decode_fragment(std::string_view fragment) {
-  return repair_utf8(percent_decode(fragment));
+  return text::repair_utf8(text::percent_decode(fragment));
 }
 
 navigation_filter::navigation_filter(const url::url& server) {

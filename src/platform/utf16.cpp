@@ -53,20 +53,6 @@ void append_surrogate(std::string& out, char16_t unit) {
   out.push_back(static_cast<char>(0x80U | (unit & 0x3FU)));
 }
 
-// Length of the well-formed UTF-8 sequence at text[at], or 0 when none starts there.
-std::size_t sequence_length(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead < 0x80   ? 1
-                             : lead < 0xC2 ? 0
-                             : lead < 0xE0 ? 2
-                             : lead < 0xF0 ? 3
-                                           : 4;
-  if (length == 0 || text.size() - at < length || !text::is_utf8(text.substr(at, length))) {
-    return 0;
-  }
-  return length;
-}
-
 // Well-formed UTF-16 as UTF-8; each lone surrogate is handed to `lone`.
 template <typename Lone>
 std::string to_utf8_with(std::u16string_view text, Lone lone) {
@@ -99,7 +85,7 @@ std::u16string to_escaped_utf16(std::string_view text) {
   out.reserve(text.size());
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t length = sequence_length(text, at);
+    const std::size_t length = text::utf8_sequence_length(text.substr(at));
     if (length == 0) {
       out.push_back(static_cast<char16_t>(0xDC00U + static_cast<unsigned char>(text[at])));
       ++at;
@@ -131,56 +117,20 @@ std::string to_utf8(std::u16string_view text) {
 std::u16string to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  char32_t code_point = 0;
-  int needed = 0;
-  int seen = 0;
-  unsigned lower = 0x80;
-  unsigned upper = 0xBF;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (needed == 0) {
-      ++i;
-      if (byte < 0x80) {
-        out.push_back(byte);
-      } else if (byte >= 0xC2 && byte <= 0xDF) {
-        needed = 1;
-        code_point = byte & 0x1FU;
-      } else if (byte >= 0xE0 && byte <= 0xEF) {
-        lower = byte == 0xE0 ? 0xA0 : 0x80;
-        upper = byte == 0xED ? 0x9F : 0xBF;
-        needed = 2;
-        code_point = byte & 0xFU;
-      } else if (byte >= 0xF0 && byte <= 0xF4) {
-        lower = byte == 0xF0 ? 0x90 : 0x80;
-        upper = byte == 0xF4 ? 0x8F : 0xBF;
-        needed = 3;
-        code_point = byte & 0x7U;
-      } else {
-        out.push_back(static_cast<char16_t>(REPLACEMENT));
+  while (!text.empty()) {
+    const text::utf8_unit unit = text::next_utf8_unit(text);
+    if (unit.valid) {
+      // The lead byte keeps 7, 5, 4 or 3 bits of the code point; each continuation byte 6.
+      const auto lead = static_cast<unsigned char>(text[0]);
+      char32_t code_point = unit.length == 1 ? lead : lead & (0xFFU >> (unit.length + 1));
+      for (std::size_t k = 1; k < unit.length; ++k) {
+        code_point = (code_point << 6) | (static_cast<unsigned char>(text[k]) & 0x3FU);
       }
-      continue;
-    }
-    if (byte < lower || byte > upper) {
-      // The bad byte is not consumed: it may start the next sequence.
-      code_point = 0;
-      needed = seen = 0;
-      lower = 0x80;
-      upper = 0xBF;
-      out.push_back(static_cast<char16_t>(REPLACEMENT));
-      continue;
-    }
-    ++i;
-    lower = 0x80;
-    upper = 0xBF;
-    code_point = (code_point << 6) | (byte & 0x3FU);
-    if (++seen == needed) {
       append_utf16(out, code_point);
-      code_point = 0;
-      needed = seen = 0;
+    } else {
+      out.push_back(static_cast<char16_t>(REPLACEMENT));
     }
-  }
-  if (needed != 0) {
-    out.push_back(static_cast<char16_t>(REPLACEMENT));
+    text.remove_prefix(unit.length);
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/text.h"
 #include "shell/shell.h"
 #include "url/url.h"
 
@@ -113,12 +114,11 @@ result<std::string> new_key() {
   if (!random_bytes(bytes)) {
     return error{"the system's random number generator failed"};
   }
-  constexpr std::string_view HEX = "0123456789abcdef";
   std::string key;
   key.reserve(2 * bytes.size());
   for (const std::uint8_t b : bytes) {
-    key.push_back(HEX[b >> 4]);
-    key.push_back(HEX[b & 0x0F]);
+    key.push_back(text::HEX_DIGITS[b >> 4]);
+    key.push_back(text::HEX_DIGITS[b & 0x0F]);
   }
   return key;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace velk::url::detail {
 
 // https://url.spec.whatwg.org/#percent-encoded-bytes
@@ -79,10 +81,8 @@ inline bool needs_encoding(unsigned char c, encode_set s) {
   return (ENCODE_TABLE[c] & tables::bit(s)) != 0;
 }
 
-inline constexpr char HEX_UPPER[] = "0123456789ABCDEF";
-
 inline void append_encoded_byte(std::string& out, unsigned char c) {
-  const char e[3] = {'%', HEX_UPPER[c >> 4U], HEX_UPPER[c & 0xFU]};
+  const char e[3] = {'%', text::HEX_DIGITS_UPPER[c >> 4U], text::HEX_DIGITS_UPPER[c & 0xFU]};
   out.append(e, 3);
 }
 
@@ -109,22 +109,7 @@ constexpr bool is_ascii_alpha(int c) {
 constexpr bool is_ascii_alphanumeric(int c) {
   return is_ascii_digit(c) || is_ascii_alpha(c);
 }
-constexpr bool is_ascii_hex_digit(int c) {
-  return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
 constexpr char to_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
-constexpr unsigned hex_value(int c) {
-  return is_ascii_digit(c) ? static_cast<unsigned>(c - '0')
-                           : static_cast<unsigned>((c | 0x20) - 'a' + 10);
-}
-
-// https://url.spec.whatwg.org/#percent-decode (bytes).
-std::string percent_decode(std::string_view in);
-
-// Replaces every invalid UTF-8 sequence with U+FFFD as the Encoding Standard's UTF-8 decoder does
-// (one replacement per maximal subpart). Returns false, leaving out untouched, when in is valid.
-bool repair_utf8(std::string_view in, std::string& out);
-
 }  // namespace velk::url::detail

@@ -4,100 +4,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/text.h"
 #include "url/chars.h"
 #include "url/idna.h"
 
 namespace velk::url::detail {
-
-std::string percent_decode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && is_ascii_hex_digit(in[i + 1]) &&
-        is_ascii_hex_digit(in[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(in[i]);
-    }
-  }
-  return out;
-}
-
-namespace {
-
-// The Encoding Standard's UTF-8 decoder, reporting where each maximal invalid subpart ends.
-// Calls emit(first, last, ok) for every decoded unit: a valid sequence [first, last) or an error.
-template <typename Emit>
-void decode_utf8(std::string_view in, Emit&& emit) {
-  std::size_t needed = 0;
-  std::size_t seen = 0;
-  std::size_t start = 0;
-  unsigned lower = 0x80;
-  unsigned upper = 0xBF;
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    if (needed == 0) {
-      start = i;
-      ++i;
-      if (b < 0x80) {
-        emit(start, i, true);
-      } else if (b >= 0xC2 && b <= 0xDF) {
-        needed = 1;
-      } else if (b >= 0xE0 && b <= 0xEF) {
-        lower = b == 0xE0 ? 0xA0 : 0x80;
-        upper = b == 0xED ? 0x9F : 0xBF;
-        needed = 2;
-      } else if (b >= 0xF0 && b <= 0xF4) {
-        lower = b == 0xF0 ? 0x90 : 0x80;
-        upper = b == 0xF4 ? 0x8F : 0xBF;
-        needed = 3;
-      } else {
-        emit(start, i, false);
-      }
-      continue;
-    }
-    if (b < lower || b > upper) {
-      // The byte is not consumed: it starts the next unit.
-      needed = seen = 0;
-      lower = 0x80;
-      upper = 0xBF;
-      emit(start, i, false);
-      continue;
-    }
-    lower = 0x80;
-    upper = 0xBF;
-    ++i;
-    if (++seen == needed) {
-      needed = seen = 0;
-      emit(start, i, true);
-    }
-  }
-  if (needed != 0) {
-    emit(start, in.size(), false);
-  }
-}
-
-}  // namespace
-
-bool repair_utf8(std::string_view in, std::string& out) {
-  bool valid = true;
-  decode_utf8(in, [&valid](std::size_t, std::size_t, bool ok) { valid = valid && ok; });
-  if (valid) {
-    return false;
-  }
-  out.clear();
-  out.reserve(in.size() + 8);
-  decode_utf8(in, [&](std::size_t first, std::size_t last, bool ok) {
-    if (ok) {
-      out.append(in.data() + first, last - first);
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-  });
-  return true;
-}
 
 namespace {
 
@@ -151,8 +62,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
   std::uint64_t value = 0;
   for (const char ch : s) {
     unsigned digit = 0;
-    if (radix == 16 && is_ascii_hex_digit(ch)) {
-      digit = hex_value(ch);
+    if (radix == 16 && text::hex_value(ch) >= 0) {
+      digit = static_cast<unsigned>(text::hex_value(ch));
     } else if (radix != 16 && is_ascii_digit(ch) && static_cast<unsigned>(ch - '0') < radix) {
       digit = static_cast<unsigned>(ch - '0');
     } else {
@@ -261,8 +172,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && is_ascii_hex_digit(at(p))) {
-      value = value * 16 + hex_value(at(p));
+    while (length < 4 && p < in.size() && text::hex_value(in[p]) >= 0) {
+      value = value * 16 + static_cast<unsigned>(text::hex_value(in[p]));
       ++p;
       ++length;
     }
@@ -354,7 +265,6 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     i = j == i ? i + 1 : j;
   }
   std::string out = "[";
-  static constexpr char HEX[] = "0123456789abcdef";
   for (std::size_t i = 0; i < 8; ++i) {
     if (i == compress) {
       out += i == 0 ? "::" : ":";
@@ -366,7 +276,7 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       const unsigned d = (v >> static_cast<unsigned>(shift)) & 0xFU;
       if (d != 0 || started || shift == 0) {
-        out.push_back(HEX[d]);
+        out.push_back(text::HEX_DIGITS[d]);
         started = true;
       }
     }
@@ -442,11 +352,7 @@ result<std::string> parse_host(std::string_view input, bool is_opaque) {
   std::string decoded;
   std::string_view domain = input;
   if (input.find('%') != std::string_view::npos) {
-    decoded = percent_decode(input);
-    std::string repaired;
-    if (repair_utf8(decoded, repaired)) {
-      decoded = std::move(repaired);
-    }
+    decoded = text::repair_utf8(text::percent_decode(input));
     domain = decoded;
   }
   auto ascii = domain_to_ascii(domain);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/text.h"
 #include "url/chars.h"
 #include "url/host.h"
 
@@ -112,7 +113,8 @@ std::string_view clean_input(std::string_view in, std::string& storage) {
     strip = strip || is_tab_or_newline(b);
     non_ascii = non_ascii || b >= 0x80;
   }
-  if (non_ascii && detail::repair_utf8(in, storage)) {
+  if (non_ascii && !text::is_utf8(in)) {
+    storage = text::repair_utf8(in);
     in = storage;
   } else if (strip) {
     storage.assign(in);

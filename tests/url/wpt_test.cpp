@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/text.h"
 #include "expected_failures.h"
 #include "json.h"
 #include "url/chars.h"
@@ -36,11 +37,7 @@ std::string search_params(std::string_view query) {
         ch = ' ';
       }
     }
-    std::string decoded = velk::url::detail::percent_decode(text);
-    std::string repaired;
-    if (velk::url::detail::repair_utf8(decoded, repaired)) {
-      decoded = repaired;
-    }
+    const std::string decoded = velk::text::repair_utf8(velk::text::percent_decode(text));
     std::string encoded;
     append_encoded(encoded, decoded, encode_set::form);
     std::string spaced;

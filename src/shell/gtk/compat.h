@@ -19,15 +19,6 @@ inline WebKitWebsiteDataManager* new_data_manager(const std::string& data_dir,
                    "base-cache-directory", cache_dir.c_str(), nullptr));
 }
 
-inline WebKitCookieManager* cookie_manager(WebKitWebContext* context) {
-#if WEBKIT_CHECK_VERSION(2, 16, 0)
-  return webkit_website_data_manager_get_cookie_manager(
-      webkit_web_context_get_website_data_manager(context));
-#else
-  return webkit_web_context_get_cookie_manager(context);
-#endif
-}
-
 // Answers a custom-scheme request with a status, a content type and a body; no other header.
 inline void finish_scheme_request(WebKitURISchemeRequest* request, int status,
                                   const std::string& content_type, GBytes* body) {

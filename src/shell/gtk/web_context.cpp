@@ -54,8 +54,9 @@ result<void> init_web_context(detail::app_state& state) {
 
   // What the game server's pages store survives from one run to the next.
   const std::string cookies = folder_under(data_dir.c_str(), "cookies.sqlite");
-  webkit_cookie_manager_set_persistent_storage(compat::cookie_manager(context), cookies.c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   const std::string scheme(LOCAL_SCHEME);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_local, nullptr, nullptr);

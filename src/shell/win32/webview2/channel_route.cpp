@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/text.h"
 #include "shell/command_channel.h"
 
 namespace velk::shell::win32 {
@@ -56,7 +57,6 @@ std::optional<parsed_request> parse(std::string_view message) {
 // A JSON string literal; the text is UTF-8 already, so only quotes, backslashes and control
 // characters need escaping.
 void append_json_string(std::string& out, std::string_view text) {
-  constexpr std::string_view HEX = "0123456789abcdef";
   out.push_back('"');
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -65,8 +65,8 @@ void append_json_string(std::string& out, std::string_view text) {
       out.push_back(c);
     } else if (byte < 0x20) {
       out.append("\\u00");
-      out.push_back(HEX[byte >> 4]);
-      out.push_back(HEX[byte & 0x0F]);
+      out.push_back(velk::text::HEX_DIGITS[byte >> 4]);
+      out.push_back(velk::text::HEX_DIGITS[byte & 0x0F]);
     } else {
       out.push_back(c);
     }
