@@ -2,69 +2,24 @@
 // requests from every kind of frame, external schemes, context menus) and what the policy answers,
 // the view's settings after start, and a runtime too old for some of the events.
 #include <gtest/gtest.h>
-#include <webview2_policy_stubs.h>
 
-#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/win32/webview2/page_policy.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-#endif
+#include "webview2_fakes.h"
 
 namespace {
 
+using velk::fake::object;
+using velk::fake::ptr;
+using velk::fake::task_copy;
 using velk::shell::win32::page_policy;
-template <typename T>
-using ptr = velk::shell::win32::com::ptr<T>;
-
-// Reference counting for the fakes; QueryInterface answers for IUnknown and `Interfaces`.
-template <typename Stub, typename... Interfaces>
-class object : public Stub {
- public:
-  object() = default;
-  object(const object&) = delete;
-  object& operator=(const object&) = delete;
-  virtual ~object() = default;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) {
-      return E_POINTER;
-    }
-    if (IsEqualIID(iid, __uuidof(IUnknown)) || (IsEqualIID(iid, __uuidof(Interfaces)) || ...)) {
-      *out = static_cast<Stub*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --count_;
-    if (left == 0) {
-      delete this;
-    }
-    return left;
-  }
-
- private:
-  std::atomic<ULONG> count_{1};
-};
 
 template <typename T>
 ptr<T> make() {
   return ptr<T>::adopt(new T());
-}
-
-LPWSTR task_copy(const std::wstring& text) {
-  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-  text.copy(copy, text.size());
-  copy[text.size()] = L'\0';
-  return copy;
 }
 
 class settings final

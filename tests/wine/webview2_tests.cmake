@@ -25,7 +25,12 @@ set(velk_wv2_stubbed ICoreWebView2 ICoreWebView2_22 ICoreWebView2Settings2 ICore
   ICoreWebView2NavigationStartingEventArgs ICoreWebView2WebResourceRequest
   ICoreWebView2WebResourceRequestedEventArgs ICoreWebView2WebMessageReceivedEventArgs
   ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2ProcessFailedEventArgs
-  ICoreWebView2NavigationCompletedEventArgs)
+  ICoreWebView2NavigationCompletedEventArgs
+  # The page policy's (webview2_policy_tests.cmake)
+  ICoreWebView2_18 ICoreWebView2Settings ICoreWebView2PermissionRequestedEventArgs3
+  ICoreWebView2Deferral ICoreWebView2LaunchingExternalUriSchemeEventArgs
+  ICoreWebView2ContextMenuRequestedEventArgs ICoreWebView2ContextMenuItemCollection
+  ICoreWebView2ContextMenuItem)
 list(GET VELK_WEBVIEW2_INCLUDE 0 velk_wv2_header_dir)
 find_program(VELK_PYTHON python3 REQUIRED)
 add_custom_command(OUTPUT ${velk_wv2_stubs}
