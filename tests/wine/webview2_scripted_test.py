@@ -55,8 +55,15 @@ class case_env:
             command[4:4] = ["/v", name] if name else ["/ve"]
             if name == "LogPixels":
                 command[4:4] = ["/t", "REG_DWORD"]
-            subprocess.run(command, env=self.env, check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=120)
+            # A write to a prefix whose wineserver is still starting can fail once: try again.
+            for attempt in range(3):
+                done = subprocess.run(command, env=self.env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, timeout=120)
+                if done.returncode == 0:
+                    break
+                if attempt == 2:
+                    done.check_returncode()
+                time.sleep(1)
         subprocess.run(["wineserver", "-w"], env=self.env, check=False, timeout=240)
 
     def write_rules(self, lines):
