@@ -57,14 +57,55 @@ result<instance_role> init_facilities(app_state& state, facility_list& facilitie
   return instance_role::running;
 }
 
-void report_setup_failure(app_state& state, const std::string& message) {
-  (void)std::fprintf(stderr, "Failed to setup app: %s\n", message.c_str());
+result<void> init_url_opener(app_state& state, url_opener_facility facility) {
+  state.url_opener = true;  // new-window requests may open in the browser
+  // The opener page script is added with the command channel, which it talks to.
+  state.opener_page_script = facility.page_script == opener_page_script::on;
+  return {};
+}
+
+std::optional<int> run_setup_hook(app_state& state) {
+  const setup_hook hook = std::exchange(state.setup, nullptr);
+  if (!hook) {
+    return std::nullopt;
+  }
+  app running{state.shared_from_this()};
+  const result<void> outcome = hook(running);
+  if (outcome) {
+    return std::nullopt;
+  }
+  if (state.closed_by_user) {
+    return 0;
+  }
+  (void)std::fprintf(stderr, "Failed to setup app: %s\n", outcome.error_message().c_str());
   (void)std::fflush(stderr);
   for (const auto& window : std::vector(state.windows)) {
     if (window->is_open()) {
       window->close();
     }
   }
+  return 1;
+}
+
+bool carry_out_navigation(const window_common& window, const url::url* target,
+                          const opening_check& may_open) {
+  if (!window.on_navigation) {
+    return true;
+  }
+  // An address our parser rejects is never one the window may show.
+  if (target == nullptr) {
+    return false;
+  }
+  if (in_scope(window.scope, *target)) {
+    return true;
+  }
+  const navigation_verdict verdict = window.on_navigation(*target);
+  if (verdict.open && (!may_open || may_open())) {
+    if (auto running = window.app.lock()) {
+      app{std::move(running)}.open_url(*verdict.open);
+    }
+  }
+  return verdict.decision == navigation_decision::allow;
 }
 
 }  // namespace detail

@@ -2,7 +2,9 @@
 // files do with it (app_common.cpp). Each backend defines window_state and app_state on these.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "shell/facilities.h"
 #include "shell/open_guard.h"
 #include "shell/shell.h"
+#include "url/url.h"
 
 namespace velk::shell::detail {
 
@@ -36,6 +39,9 @@ struct app_common {
   open_guard opener_guard;  // every opening passes it
 
   setup_hook setup;
+  // The user closed a window: an ordinary end with status 0, even while the set-up hook runs (a
+  // backend whose window creation waits on the loop).
+  bool closed_by_user = false;
 };
 
 // What a built shell holds. On Linux the program's executable, which loads no toolkit, owns it
@@ -44,17 +50,31 @@ struct built_state {
   std::shared_ptr<app_state> app;
 };
 
-// Each backend's facilities. In a later launch the single-instance facility reports that it
-// handed the launch over to the running instance.
+// The single-instance facility, each backend's own. In a later launch it reports that it handed the
+// launch over to the running instance.
 result<instance_role> init_single_instance(app_state& state, single_instance_facility facility);
+// The URL opener facility: the same for both backends, whose app::open_url does the opening.
 result<void> init_url_opener(app_state& state, url_opener_facility facility);
 
 // Initialises the facilities in the order added and empties the list; stops at the first error or
 // at a launch handed over.
 result<instance_role> init_facilities(app_state& state, facility_list& facilities);
 
-// A set-up hook failed: says so on standard error and closes the windows it made, so that the
-// process ends with no window left. The backend then ends its loop with status 1.
-void report_setup_failure(app_state& state, const std::string& message);
+// Runs the set-up hook, once, when the loop starts. On a failure it says so on standard error and
+// closes the windows the hook made, so that the process ends with no window left, unless the user
+// closed the window meanwhile. The exit status the backend must end its loop with now, or nothing
+// when the loop goes on.
+std::optional<int> run_setup_hook(app_state& state);
+
+// Whether the caller may carry out a verdict's opening; asked only when there is one.
+using opening_check = std::function<bool()>;
+
+// Carries out a top-level navigation of `window` to `target` (nothing: an address the URL parser
+// rejects): an address of the window's scope goes ahead unasked, any other is the window's callback
+// to judge, and an address the verdict hands to the URL opener is opened (through the opener's
+// flood guard) when `may_open` agrees. A window without a callback lets every navigation through.
+// Whether the navigation may go ahead.
+bool carry_out_navigation(const window_common& window, const url::url* target,
+                          const opening_check& may_open = {});
 
 }  // namespace velk::shell::detail

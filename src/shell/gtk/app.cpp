@@ -1,4 +1,5 @@
 // The application, the builder and the event loop of the GTK backend.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,18 +19,12 @@ void on_activate(GApplication* application, gpointer data) {
   if (std::exchange(state.setup_called, true)) {
     return;  // a later activation (a second launch) is the single-instance facility's business
   }
-  const setup_hook hook = std::exchange(state.setup, nullptr);
-  if (!hook) {
-    return;
-  }
   // Held while the hook runs, so that a window it opens and closes again cannot end the loop early.
   g_application_hold(application);
-  app running{state.shared_from_this()};
-  const result<void> outcome = hook(running);
+  const std::optional<int> end = detail::run_setup_hook(state);
   g_application_release(application);
-  if (!outcome) {
-    detail::report_setup_failure(state, outcome.error_message());
-    state.exit_status = 1;
+  if (end) {
+    state.exit_status = *end;
     g_application_quit(application);
   }
 }

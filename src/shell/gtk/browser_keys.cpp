@@ -112,6 +112,21 @@ gboolean act_on_key(detail::window_state& window, const GdkEventKey& event, key_
   return GDK_EVENT_STOP;
 }
 
+}  // namespace
+
+std::optional<browser_action> key_action(guint keyval, GdkModifierType state, key_turn turn) {
+  const unsigned modifiers = modifiers_of(state);
+  const guint key = gdk_keyval_to_lower(keyval);
+  for (const binding& candidate : BINDINGS) {
+    if (candidate.keyval == key && candidate.modifiers == modifiers && candidate.turn == turn) {
+      return candidate.action;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace browser_keys {
+
 // Connected to the toplevel before its own handling, which hands the key to the focused widget.
 gboolean on_key_press_before_page(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data) {
   return act_on_key(*static_cast<detail::window_state*>(data), *event, key_turn::before_page);
@@ -164,28 +179,6 @@ gboolean on_scroll(GtkWidget* /*widget*/, GdkEventScroll* event, gpointer data) 
   return GDK_EVENT_STOP;
 }
 
-}  // namespace
-
-std::optional<browser_action> key_action(guint keyval, GdkModifierType state, key_turn turn) {
-  const unsigned modifiers = modifiers_of(state);
-  const guint key = gdk_keyval_to_lower(keyval);
-  for (const binding& candidate : BINDINGS) {
-    if (candidate.keyval == key && candidate.modifiers == modifiers && candidate.turn == turn) {
-      return candidate.action;
-    }
-  }
-  return std::nullopt;
-}
-
-void add_browser_keys(detail::window_state& window) {
-  g_signal_connect_data(window.window, "key-press-event", G_CALLBACK(on_key_press_before_page),
-                        &window, nullptr, G_CONNECT_DEFAULT);
-  g_signal_connect_data(window.window, "key-press-event", G_CALLBACK(on_key_press_after_page),
-                        &window, nullptr, G_CONNECT_AFTER);
-  g_signal_connect_data(window.web_view, "button-press-event", G_CALLBACK(on_button_press), &window,
-                        nullptr, G_CONNECT_DEFAULT);
-  g_signal_connect_data(window.web_view, "scroll-event", G_CALLBACK(on_scroll), &window, nullptr,
-                        G_CONNECT_DEFAULT);
-}
+}  // namespace browser_keys
 
 }  // namespace velk::shell::gtk

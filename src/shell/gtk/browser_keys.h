@@ -3,7 +3,7 @@
 // (calls preventDefault on it) keeps it, as in a browser, except Alt with an arrow (see BINDINGS).
 #pragma once
 
-#include <gdk/gdk.h>
+#include <gtk/gtk.h>
 
 #include <optional>
 
@@ -33,8 +33,13 @@ enum class key_turn { after_page, before_page };
 [[nodiscard]] std::optional<browser_action> key_action(guint keyval, GdkModifierType state,
                                                        key_turn turn);
 
-// Connects the keys, the mouse's back and forward buttons and Ctrl with the wheel to the window.
-// Its toplevel and web view must exist.
-void add_browser_keys(detail::window_state& window);
+// The keys on the toplevel, before and after the page has had them, and the mouse's back and
+// forward buttons and Ctrl with the wheel on the web view; window.cpp connects them.
+namespace browser_keys {
+gboolean on_key_press_before_page(GtkWidget* widget, GdkEventKey* event, gpointer data);
+gboolean on_key_press_after_page(GtkWidget* widget, GdkEventKey* event, gpointer data);
+gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
+gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer data);
+}  // namespace browser_keys
 
 }  // namespace velk::shell::gtk

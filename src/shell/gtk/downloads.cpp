@@ -44,27 +44,6 @@ namespace {
 // navigate meanwhile); older ones no longer matter.
 constexpr std::size_t RECENT_NAVIGATIONS = 64;
 
-gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    return FALSE;
-  }
-  auto& window = *static_cast<detail::window_state*>(data);
-  if (!window.downloads) {
-    return FALSE;
-  }
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  auto& recent = window.downloads->recent;
-  recent.push_back(
-      {uri != nullptr ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE});
-  if (recent.size() > RECENT_NAVIGATIONS) {
-    recent.pop_front();
-  }
-  return FALSE;  // only watched: the navigation guard decides
-}
-
 std::optional<std::string_view> header(WebKitURIRequest* request, const char* name) {
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
   const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
@@ -197,12 +176,35 @@ void guard_downloads(detail::app_state& state) {
 
 void watch_downloads(detail::window_state& window) {
   window.downloads = std::make_shared<download_watch>();
-  g_signal_connect_data(window.web_view, "decide-policy", G_CALLBACK(on_decide_policy), &window,
-                        nullptr, G_CONNECT_DEFAULT);
 }
 
 void release_downloads(detail::window_state& window) {
   window.downloads.reset();
 }
+
+namespace downloads {
+
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return FALSE;
+  }
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (!window.downloads) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  auto& recent = window.downloads->recent;
+  recent.push_back(
+      {uri != nullptr ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE});
+  if (recent.size() > RECENT_NAVIGATIONS) {
+    recent.pop_front();
+  }
+  return FALSE;  // only watched: the navigation guard decides
+}
+
+}  // namespace downloads
 
 }  // namespace velk::shell::gtk

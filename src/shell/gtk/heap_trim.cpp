@@ -15,6 +15,10 @@ gboolean trim(gpointer /*data*/) {
   return G_SOURCE_REMOVE;
 }
 
+}  // namespace
+
+namespace heap_trim {
+
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer /*data*/) {
   if (event == WEBKIT_LOAD_FINISHED && !trim_pending) {
     trim_pending = true;
@@ -23,11 +27,6 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer /*
   }
 }
 
-}  // namespace
-
-void trim_heap_after_loads(WebKitWebView* view) {
-  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), nullptr, nullptr,
-                        G_CONNECT_DEFAULT);
-}
+}  // namespace heap_trim
 
 }  // namespace velk::shell::gtk

@@ -8,6 +8,9 @@
 
 namespace velk::shell::gtk {
 
-void trim_heap_after_loads(WebKitWebView* view);
+namespace heap_trim {
+// The view's load-changed signal (window.cpp connects it).
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+}  // namespace heap_trim
 
 }  // namespace velk::shell::gtk

@@ -76,26 +76,11 @@ struct navigation_guard {
 
 namespace {
 
-navigation_verdict judge(detail::window_state& window, std::string_view address) {
-  // An address our parser rejects is never one the window may show.
-  auto target = url::parse(address);
-  if (!target) {
-    return {};
-  }
-  if (!window.on_navigation || in_scope(window.scope, *target)) {
-    return {navigation_decision::allow, std::nullopt};
-  }
-  return window.on_navigation(*target);
-}
-
-// Carries out a verdict's opening; true when the navigation may go ahead.
-bool follow(detail::window_state& window, const navigation_verdict& verdict) {
-  if (verdict.open) {
-    if (auto running = window.app.lock()) {
-      app{std::move(running)}.open_url(*verdict.open);
-    }
-  }
-  return verdict.decision == navigation_decision::allow;
+// Carries the judging out for an address as the engine reports it.
+bool go_ahead(const detail::window_state& window, std::string_view address,
+              const detail::opening_check& may_open = {}) {
+  const auto target = url::parse(address);
+  return detail::carry_out_navigation(window, target ? &*target : nullptr, may_open);
 }
 
 bool admitted_up_front(std::span<const scope_entry> scope, std::string_view address) {
@@ -166,112 +151,6 @@ bool may_open_from(navigation_guard& guard, std::string_view address) {
   return started.user_gesture && take_press(guard);
 }
 
-gboolean on_press(GtkWidget* /*view*/, GdkEvent* event, gpointer data) {
-  auto& window = *static_cast<detail::window_state*>(data);
-  const GdkEventType type = gdk_event_get_event_type(event);
-  if (window.navigation &&
-      (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)) {
-    ++window.navigation->presses;
-  }
-  return FALSE;  // the page gets it as ever
-}
-
-gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
-  auto& window = *static_cast<detail::window_state*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !window.navigation) {
-    return FALSE;  // new windows and responses keep the engine's default
-  }
-  navigation_guard& guard = *window.navigation;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  // Ignored here, in whichever frame: nothing of the page is stopped.
-  if (answer_new_tab_click(window, action)) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string_view address = uri != nullptr ? uri : "";
-  if (guard.judge_every_navigation) {
-    if (follow(window, judge(window, address))) {
-      webkit_policy_decision_use(decision);
-    } else {
-      webkit_policy_decision_ignore(decision);
-    }
-    return TRUE;
-  }
-  if (guard.without_rules) {
-    // Subframes come here too and nothing tells them apart, so nothing here may reach the URL
-    // opener: what the rule list would admit, or what can never leave this machine, goes ahead; the
-    // rest is dropped. The top frame's own navigations reach the callback through the navigation
-    // script.
-    if (admitted_up_front(window.scope, address) || stays_local(address)) {
-      webkit_policy_decision_use(decision);
-    } else {
-      webkit_policy_decision_ignore(decision);
-    }
-    return TRUE;
-  }
-  // A blocked redirect is reported under the address it came from; remember where it was going.
-  if (webkit_navigation_action_is_redirect(action) != FALSE) {
-    guard.last_redirect = address;
-  } else {
-    remember(window, guard, action, address);
-  }
-  return FALSE;
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto& window = *static_cast<detail::window_state*>(data);
-  if (!window.navigation) {
-    return;
-  }
-  navigation_guard& guard = *window.navigation;
-  if (event == WEBKIT_LOAD_STARTED) {
-    guard.last_redirect.clear();
-    return;
-  }
-  if (event != WEBKIT_LOAD_COMMITTED) {
-    return;
-  }
-  // Loads the rule list never sees (about:blank, about:srcdoc) are judged once they are in.
-  const char* uri = webkit_web_view_get_uri(view);
-  const std::string committed = uri != nullptr ? uri : "";
-  if (follow(window, judge(window, committed))) {
-    if (committed != guard.last_allowed) {
-      guard.before_last = std::exchange(guard.last_allowed, committed);
-    }
-    // A page the window reached on its own ends a series of recoveries; one the shell loaded to
-    // recover does not, so a page that keeps getting refused costs a bounded number of loads.
-    if (!std::exchange(guard.recovery_pending, false)) {
-      guard.tried.clear();
-    }
-    return;
-  }
-  // A refused page is in: go back to the last page shown, the one before it, or the first page,
-  // each at most once until a page comes in that the shell did not load to recover. A server
-  // redirect to a refused address shows up as a commit of the redirecting address followed by the
-  // refused one, so that address is asked for at most twice.
-  std::string back;
-  if (guard.tried.size() < MAX_RECOVERIES) {
-    for (const std::string* candidate :
-         {&guard.last_allowed, &guard.before_last, &guard.first_page}) {
-      if (!candidate->empty() && *candidate != committed &&
-          std::find(guard.tried.begin(), guard.tried.end(), *candidate) == guard.tried.end()) {
-        back = *candidate;
-        break;
-      }
-    }
-  }
-  if (back.empty()) {
-    webkit_web_view_stop_loading(view);
-    return;
-  }
-  guard.tried.push_back(back);
-  guard.recovery_pending = true;
-  webkit_web_view_load_uri(view, back.c_str());
-}
-
 // The navigation script's report: the top frame's document started a navigation to this address,
 // and the script stopped it before the engine's navigation policy. The callback judges it; an
 // allowed address is loaded by the shell.
@@ -288,38 +167,9 @@ void on_navigation_message(WebKitUserContentManager* /*manager*/, WebKitJavascri
   gchar* text = jsc_value_to_string(value);
   const std::string address = text != nullptr ? text : "";
   g_free(text);
-  if (follow(window, judge(window, address))) {
+  if (go_ahead(window, address)) {
     load(window, *window.navigation, address);
   }
-}
-
-gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* failing_uri,
-                        GError* failure, gpointer data) {
-  auto& window = *static_cast<detail::window_state*>(data);
-  if (failure == nullptr || failure->domain != WEBKIT_POLICY_ERROR || !window.navigation) {
-    return FALSE;  // a network failure keeps the engine's error page
-  }
-  if (failure->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
-    return TRUE;  // the engine refused it itself (a data: top frame); the page stays as it was
-  }
-  if (failure->code != BLOCKED_BY_CONTENT_RULES) {
-    return FALSE;
-  }
-  navigation_guard& guard = *window.navigation;
-  const std::string redirect = std::exchange(guard.last_redirect, {});
-  const std::string_view address = failing_uri != nullptr ? failing_uri : "";
-  // The callback decides. When it would allow the reported address, the load was stopped at a
-  // redirect (the rule list covers every address of the scope), so the redirect target is what is
-  // judged. Nothing is loaded here either way: the current page stays.
-  navigation_verdict verdict = judge(window, address);
-  if (verdict.decision == navigation_decision::allow && !redirect.empty()) {
-    verdict = judge(window, redirect);
-  }
-  if (verdict.open && !may_open_from(guard, address)) {
-    verdict.open.reset();
-  }
-  (void)follow(window, verdict);
-  return TRUE;
 }
 
 struct filter_unref {
@@ -451,17 +301,6 @@ void guard_navigation(const std::shared_ptr<detail::window_state>& window,
   window->navigation->first_page = first_page;
   const navigation_scope& scope = window->scope;
   WebKitWebView* view = window->web_view;
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), window.get(), nullptr,
-                        G_CONNECT_DEFAULT);
-  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), window.get(), nullptr,
-                        G_CONNECT_DEFAULT);
-  g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), window.get(), nullptr,
-                        G_CONNECT_DEFAULT);
-  // Before the view's own handling, which may keep the event from going further.
-  for (const char* press : {"button-press-event", "key-press-event", "touch-event"}) {
-    g_signal_connect_data(view, press, G_CALLBACK(on_press), window.get(), nullptr,
-                          G_CONNECT_DEFAULT);
-  }
 
   if (scope.empty()) {
     // Nothing may pass up front, so there is no rule list to build: every navigation is asked.
@@ -497,7 +336,7 @@ void start_navigation(detail::window_state& window, const url::url& target) {
   if (window.web_view == nullptr || !window.navigation) {
     return;
   }
-  if (follow(window, judge(window, target.href()))) {
+  if (detail::carry_out_navigation(window, &target)) {
     load(window, *window.navigation, target.href());
   }
 }
@@ -516,5 +355,140 @@ void release_navigation(detail::window_state& window) {
     window.navigation.reset();
   }
 }
+
+namespace navigation {
+
+gboolean on_press(GtkWidget* /*view*/, GdkEvent* event, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (window.navigation &&
+      (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)) {
+    ++window.navigation->presses;
+  }
+  return FALSE;  // the page gets it as ever
+}
+
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !window.navigation) {
+    return FALSE;  // new windows and responses keep the engine's default
+  }
+  navigation_guard& guard = *window.navigation;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  // Ignored here, in whichever frame: nothing of the page is stopped.
+  if (answer_new_tab_click(window, action)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view address = uri != nullptr ? uri : "";
+  if (guard.judge_every_navigation) {
+    if (go_ahead(window, address)) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  if (guard.without_rules) {
+    // Subframes come here too and nothing tells them apart, so nothing here may reach the URL
+    // opener: what the rule list would admit, or what can never leave this machine, goes ahead; the
+    // rest is dropped. The top frame's own navigations reach the callback through the navigation
+    // script.
+    if (admitted_up_front(window.scope, address) || stays_local(address)) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  // A blocked redirect is reported under the address it came from; remember where it was going.
+  if (webkit_navigation_action_is_redirect(action) != FALSE) {
+    guard.last_redirect = address;
+  } else {
+    remember(window, guard, action, address);
+  }
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (!window.navigation) {
+    return;
+  }
+  navigation_guard& guard = *window.navigation;
+  if (event == WEBKIT_LOAD_STARTED) {
+    guard.last_redirect.clear();
+    return;
+  }
+  if (event != WEBKIT_LOAD_COMMITTED) {
+    return;
+  }
+  // Loads the rule list never sees (about:blank, about:srcdoc) are judged once they are in.
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string committed = uri != nullptr ? uri : "";
+  if (go_ahead(window, committed)) {
+    if (committed != guard.last_allowed) {
+      guard.before_last = std::exchange(guard.last_allowed, committed);
+    }
+    // A page the window reached on its own ends a series of recoveries; one the shell loaded to
+    // recover does not, so a page that keeps getting refused costs a bounded number of loads.
+    if (!std::exchange(guard.recovery_pending, false)) {
+      guard.tried.clear();
+    }
+    return;
+  }
+  // A refused page is in: go back to the last page shown, the one before it, or the first page,
+  // each at most once until a page comes in that the shell did not load to recover. A server
+  // redirect to a refused address shows up as a commit of the redirecting address followed by the
+  // refused one, so that address is asked for at most twice.
+  std::string back;
+  if (guard.tried.size() < MAX_RECOVERIES) {
+    for (const std::string* candidate :
+         {&guard.last_allowed, &guard.before_last, &guard.first_page}) {
+      if (!candidate->empty() && *candidate != committed &&
+          std::find(guard.tried.begin(), guard.tried.end(), *candidate) == guard.tried.end()) {
+        back = *candidate;
+        break;
+      }
+    }
+  }
+  if (back.empty()) {
+    webkit_web_view_stop_loading(view);
+    return;
+  }
+  guard.tried.push_back(back);
+  guard.recovery_pending = true;
+  webkit_web_view_load_uri(view, back.c_str());
+}
+
+gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* failing_uri,
+                        GError* failure, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (failure == nullptr || failure->domain != WEBKIT_POLICY_ERROR || !window.navigation) {
+    return FALSE;  // a network failure keeps the engine's error page
+  }
+  if (failure->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
+    return TRUE;  // the engine refused it itself (a data: top frame); the page stays as it was
+  }
+  if (failure->code != BLOCKED_BY_CONTENT_RULES) {
+    return FALSE;
+  }
+  navigation_guard& guard = *window.navigation;
+  const std::string redirect = std::exchange(guard.last_redirect, {});
+  const std::string_view address = failing_uri != nullptr ? failing_uri : "";
+  // The callback decides. When it would allow the reported address, the load was stopped at a
+  // redirect (the rule list covers every address of the scope), so the redirect target is what is
+  // judged. Nothing is loaded here either way: the current page stays.
+  const detail::opening_check may_open = [&guard, address] { return may_open_from(guard, address); };
+  if (go_ahead(window, address, may_open) && !redirect.empty()) {
+    (void)go_ahead(window, redirect, may_open);
+  }
+  return TRUE;
+}
+
+}  // namespace navigation
 
 }  // namespace velk::shell::gtk

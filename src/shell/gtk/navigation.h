@@ -57,4 +57,14 @@ bool take_press(detail::window_state& window);
 // Drops the window's judging state; called when the window is destroyed.
 void release_navigation(detail::window_state& window);
 
+namespace navigation {
+// The view's signals, connected by window.cpp in the order they must run (data: the window_state).
+gboolean on_press(GtkWidget* view, GdkEvent* event, gpointer data);
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data);
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
+                        GError* failure, gpointer data);
+}  // namespace navigation
+
 }  // namespace velk::shell::gtk

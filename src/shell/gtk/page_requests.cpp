@@ -31,15 +31,6 @@ void open_if_clicked(detail::window_state& window, WebKitNavigationAction* actio
   }
 }
 
-GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer data) {
-  open_if_clicked(*static_cast<detail::window_state*>(data), action);
-  return nullptr;  // never a second window
-}
-
-gboolean on_print(WebKitWebView* /*view*/, WebKitPrintOperation* /*operation*/, gpointer /*data*/) {
-  return TRUE;  // handled: nothing is printed and no dialog comes up
-}
-
 }  // namespace
 
 bool answer_new_tab_click(detail::window_state& window, WebKitNavigationAction* action) {
@@ -52,11 +43,17 @@ bool answer_new_tab_click(detail::window_state& window, WebKitNavigationAction* 
   return true;
 }
 
-void answer_page_requests(const std::shared_ptr<detail::window_state>& window) {
-  g_signal_connect_data(window->web_view, "create", G_CALLBACK(on_create), window.get(), nullptr,
-                        G_CONNECT_DEFAULT);
-  g_signal_connect_data(window->web_view, "print", G_CALLBACK(on_print), nullptr, nullptr,
-                        G_CONNECT_DEFAULT);
+namespace page_requests {
+
+GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer data) {
+  open_if_clicked(*static_cast<detail::window_state*>(data), action);
+  return nullptr;  // never a second window
 }
+
+gboolean on_print(WebKitWebView* /*view*/, WebKitPrintOperation* /*operation*/, gpointer /*data*/) {
+  return TRUE;  // handled: nothing is printed and no dialog comes up
+}
+
+}  // namespace page_requests
 
 }  // namespace velk::shell::gtk

@@ -15,11 +15,15 @@ struct window_state;
 
 namespace velk::shell::gtk {
 
-void answer_page_requests(const std::shared_ptr<detail::window_state>& window);
-
 // A middle-click on a link asks for a new tab, though the engine reports it as a navigation of the
 // frame: it is answered like a new-window request. True when the action was one (the navigation
 // must then be ignored). Either way one press opens at most one address (see take_press).
 bool answer_new_tab_click(detail::window_state& window, WebKitNavigationAction* action);
+
+namespace page_requests {
+// The view's signals, connected by window.cpp in the order they must run (data: the window_state).
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data);
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data);
+}  // namespace page_requests
 
 }  // namespace velk::shell::gtk

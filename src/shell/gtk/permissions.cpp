@@ -170,8 +170,87 @@ void ask_player(detail::window_state& window, detail::app_state& app,
 
 // ---- requests ----
 
-gboolean on_permission_request(WebKitWebView* /*view*/, WebKitPermissionRequest* request,
-                               gpointer data) {
+void on_press(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* message,
+              gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!window.permissions || value == nullptr || jsc_value_is_string(value) == FALSE) {
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  const std::string_view where = text != nullptr ? text : "";
+  const bool main_frame = where.starts_with("main ");
+  const auto parsed = url::parse(where.substr(where.find(' ') + 1));
+  window.permissions->origin = parsed ? parsed->origin() : url::origin{};
+  window.permissions->main_frame = main_frame;
+  g_free(text);
+}
+
+// ---- the context menu ----
+
+menu_item item_of(WebKitContextMenuItem* item) {
+  if (webkit_context_menu_item_is_separator(item) != FALSE) {
+    return menu_item::separator;
+  }
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      return menu_item::cut;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      return menu_item::copy;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      return menu_item::paste;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return menu_item::select_all;
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+      return menu_item::spelling_guess;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+      return menu_item::copy_link;
+    default:
+      return menu_item::other;
+  }
+}
+
+}  // namespace
+
+void grant_notifications(detail::app_state& state) {
+  g_signal_connect_data(
+      state.web_context.get(), "initialize-notification-permissions",
+      G_CALLBACK(+[](WebKitWebContext* context, gpointer /*data*/) {
+        const url::origin& game = game_origin();
+        if (decide_permission({permission_kind::notifications, game, true}, game) !=
+            permission_decision::allow) {
+          return;
+        }
+        WebKitSecurityOrigin* origin =
+            webkit_security_origin_new_for_uri(std::string(config::SERVER).c_str());
+        GList* allowed = g_list_append(nullptr, origin);
+        webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+        g_list_free(allowed);
+        webkit_security_origin_unref(origin);
+      }),
+      nullptr, nullptr, G_CONNECT_DEFAULT);
+}
+
+void answer_permissions(const std::shared_ptr<detail::window_state>& window) {
+  window->permissions = std::make_shared<permission_watch>();
+  WebKitWebView* view = window->web_view;
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  if (webkit_user_content_manager_register_script_message_handler_in_world(content, MESSAGE_HANDLER,
+                                                                           SCRIPT_WORLD) != FALSE) {
+    g_signal_connect_data(content,
+                          (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
+                          G_CALLBACK(on_press), window.get(), nullptr, G_CONNECT_DEFAULT);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        FRAME_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, SCRIPT_WORLD, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+}
+
+namespace permissions {
+
+gboolean on_request(WebKitWebView* /*view*/, WebKitPermissionRequest* request, gpointer data) {
   auto& window = *static_cast<detail::window_state*>(data);
   const auto app = window.app.lock();
   if (!app || !window.permissions) {
@@ -211,51 +290,11 @@ gboolean on_permission_request(WebKitWebView* /*view*/, WebKitPermissionRequest*
   return TRUE;
 }
 
-void on_press(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* message,
-              gpointer data) {
-  auto& window = *static_cast<detail::window_state*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(message);
-  if (!window.permissions || value == nullptr || jsc_value_is_string(value) == FALSE) {
-    return;
-  }
-  gchar* text = jsc_value_to_string(value);
-  const std::string_view where = text != nullptr ? text : "";
-  const bool main_frame = where.starts_with("main ");
-  const auto parsed = url::parse(where.substr(where.find(' ') + 1));
-  window.permissions->origin = parsed ? parsed->origin() : url::origin{};
-  window.permissions->main_frame = main_frame;
-  g_free(text);
-}
-
 // A new page in the main frame: a press on the page before stands for nobody now.
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   auto& window = *static_cast<detail::window_state*>(data);
   if (event == WEBKIT_LOAD_COMMITTED && window.permissions) {
     *window.permissions = permission_watch{};
-  }
-}
-
-// ---- the context menu ----
-
-menu_item item_of(WebKitContextMenuItem* item) {
-  if (webkit_context_menu_item_is_separator(item) != FALSE) {
-    return menu_item::separator;
-  }
-  switch (webkit_context_menu_item_get_stock_action(item)) {
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-      return menu_item::cut;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-      return menu_item::copy;
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-      return menu_item::paste;
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-      return menu_item::select_all;
-    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-      return menu_item::spelling_guess;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-      return menu_item::copy_link;
-    default:
-      return menu_item::other;
   }
 }
 
@@ -282,48 +321,6 @@ gboolean on_context_menu(WebKitWebView* /*view*/, WebKitContextMenu* menu, GdkEv
   return kept.empty() ? TRUE : FALSE;  // TRUE: nothing left, so no menu opens
 }
 
-}  // namespace
-
-void grant_notifications(detail::app_state& state) {
-  g_signal_connect_data(
-      state.web_context.get(), "initialize-notification-permissions",
-      G_CALLBACK(+[](WebKitWebContext* context, gpointer /*data*/) {
-        const url::origin& game = game_origin();
-        if (decide_permission({permission_kind::notifications, game, true}, game) !=
-            permission_decision::allow) {
-          return;
-        }
-        WebKitSecurityOrigin* origin =
-            webkit_security_origin_new_for_uri(std::string(config::SERVER).c_str());
-        GList* allowed = g_list_append(nullptr, origin);
-        webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
-        g_list_free(allowed);
-        webkit_security_origin_unref(origin);
-      }),
-      nullptr, nullptr, G_CONNECT_DEFAULT);
-}
-
-void answer_permissions(const std::shared_ptr<detail::window_state>& window) {
-  window->permissions = std::make_shared<permission_watch>();
-  WebKitWebView* view = window->web_view;
-  g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request), window.get(),
-                        nullptr, G_CONNECT_DEFAULT);
-  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), window.get(), nullptr,
-                        G_CONNECT_DEFAULT);
-  g_signal_connect_data(view, "context-menu", G_CALLBACK(on_context_menu), nullptr, nullptr,
-                        G_CONNECT_DEFAULT);
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  if (webkit_user_content_manager_register_script_message_handler_in_world(content, MESSAGE_HANDLER,
-                                                                           SCRIPT_WORLD) != FALSE) {
-    g_signal_connect_data(content,
-                          (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
-                          G_CALLBACK(on_press), window.get(), nullptr, G_CONNECT_DEFAULT);
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        FRAME_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, SCRIPT_WORLD, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
-}
+}  // namespace permissions
 
 }  // namespace velk::shell::gtk

@@ -11,6 +11,8 @@
 // is refused here.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <memory>
 
 namespace velk::shell::detail {
@@ -28,5 +30,13 @@ void grant_notifications(detail::app_state& state);
 // Each window's part: permission requests, the frame script that tells their frame, and the
 // context menu. Set up before the window loads anything.
 void answer_permissions(const std::shared_ptr<detail::window_state>& window);
+
+namespace permissions {
+// The view's signals, connected by window.cpp in the order they must run (data: the window_state).
+gboolean on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data);
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                         WebKitHitTestResult* hit, gpointer data);
+}  // namespace permissions
 
 }  // namespace velk::shell::gtk

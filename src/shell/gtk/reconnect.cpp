@@ -136,6 +136,48 @@ gboolean on_answer_timer(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The network is back: no need to wait for the next try.
+void on_network_changed(GNetworkMonitor* /*monitor*/, gboolean available, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (!window.reconnect) {
+    return;
+  }
+  const bool was_available = std::exchange(window.reconnect->network_available, available != FALSE);
+  if (available != FALSE && !was_available && window.reconnect->failed) {
+    try_again(window);
+  }
+}
+
+}  // namespace
+
+void watch_reconnect(detail::window_state& window, const std::string& language) {
+  auto watch = std::make_shared<reconnect_watch>();
+  watch->language = language;
+  window.reconnect = watch;
+  watch->monitor = g_network_monitor_get_default();
+  if (watch->monitor != nullptr) {
+    watch->network_available = g_network_monitor_get_network_available(watch->monitor) != FALSE;
+    watch->network_handler =
+        g_signal_connect_data(watch->monitor, "network-changed", G_CALLBACK(on_network_changed),
+                              &window, nullptr, G_CONNECT_DEFAULT);
+  }
+}
+
+void release_reconnect(detail::window_state& window) {
+  if (!window.reconnect) {
+    return;
+  }
+  reconnect_watch& watch = *window.reconnect;
+  stop(watch.timer);
+  stop(watch.answer_timer);
+  if (watch.monitor != nullptr && watch.network_handler != 0) {
+    g_signal_handler_disconnect(watch.monitor, watch.network_handler);
+  }
+  window.reconnect.reset();
+}
+
+namespace reconnect {
+
 gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent event, gchar* failing_uri,
                         GError* failure, gpointer data) {
   auto& window = *static_cast<detail::window_state*>(data);
@@ -219,53 +261,6 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   return TRUE;
 }
 
-// The network is back: no need to wait for the next try.
-void on_network_changed(GNetworkMonitor* /*monitor*/, gboolean available, gpointer data) {
-  auto& window = *static_cast<detail::window_state*>(data);
-  if (!window.reconnect) {
-    return;
-  }
-  const bool was_available = std::exchange(window.reconnect->network_available, available != FALSE);
-  if (available != FALSE && !was_available && window.reconnect->failed) {
-    try_again(window);
-  }
-}
-
-}  // namespace
-
-void watch_reconnect(detail::window_state& window, const std::string& language) {
-  auto watch = std::make_shared<reconnect_watch>();
-  watch->language = language;
-  window.reconnect = watch;
-  WebKitWebView* view = window.web_view;
-  g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), &window, nullptr,
-                        G_CONNECT_DEFAULT);
-  g_signal_connect_data(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), &window,
-                        nullptr, G_CONNECT_DEFAULT);
-  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), &window, nullptr,
-                        G_CONNECT_DEFAULT);
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), &window, nullptr,
-                        G_CONNECT_DEFAULT);
-  watch->monitor = g_network_monitor_get_default();
-  if (watch->monitor != nullptr) {
-    watch->network_available = g_network_monitor_get_network_available(watch->monitor) != FALSE;
-    watch->network_handler =
-        g_signal_connect_data(watch->monitor, "network-changed", G_CALLBACK(on_network_changed),
-                              &window, nullptr, G_CONNECT_DEFAULT);
-  }
-}
-
-void release_reconnect(detail::window_state& window) {
-  if (!window.reconnect) {
-    return;
-  }
-  reconnect_watch& watch = *window.reconnect;
-  stop(watch.timer);
-  stop(watch.answer_timer);
-  if (watch.monitor != nullptr && watch.network_handler != 0) {
-    g_signal_handler_disconnect(watch.monitor, watch.network_handler);
-  }
-  window.reconnect.reset();
-}
+}  // namespace reconnect
 
 }  // namespace velk::shell::gtk

@@ -6,6 +6,8 @@
 // no answer for ANSWER_TIMEOUT is stopped and, for a game page, counts as the server's time-out.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <string>
 
 namespace velk::shell::detail {
@@ -22,5 +24,16 @@ void watch_reconnect(detail::window_state& window, const std::string& language);
 
 // Stops the tries and lets go of the network monitor; called when the window is destroyed.
 void release_reconnect(detail::window_state& window);
+
+namespace reconnect {
+// The view's signals, connected by window.cpp in the order they must run (data: the window_state).
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
+                        GError* failure, gpointer data);
+gboolean on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
+                       GTlsCertificateFlags errors, gpointer data);
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data);
+}  // namespace reconnect
 
 }  // namespace velk::shell::gtk

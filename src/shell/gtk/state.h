@@ -83,6 +83,11 @@ result<void> init_web_context(detail::app_state& state);
 void guard_downloads(detail::app_state& state);
 void watch_downloads(detail::window_state& window);
 void release_downloads(detail::window_state& window);
+namespace downloads {
+// The view's decide-policy signal (window.cpp connects it): notes each navigation, decides nothing.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data);
+}  // namespace downloads
 
 // The process's argument list, program path first.
 std::vector<std::string> process_args();

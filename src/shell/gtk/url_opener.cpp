@@ -28,15 +28,4 @@ void app::open_url(std::string_view address) const {
   g_app_info_launch_default_for_uri_async(text.c_str(), launch.get(), nullptr, nullptr, nullptr);
 }
 
-namespace detail {
-
-result<void> init_url_opener(app_state& state, url_opener_facility facility) {
-  state.url_opener = true;  // new-window requests may open in the browser
-  // The opener page script is added with the command channel, which it talks to.
-  state.opener_page_script = facility.page_script == opener_page_script::on;
-  return {};
-}
-
-}  // namespace detail
-
 }  // namespace velk::shell

@@ -11,27 +11,6 @@ namespace velk::shell::gtk {
 
 namespace {
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               gpointer data) {
-  auto& window = *static_cast<detail::window_state*>(data);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
-    return;
-  }
-  if (window.reloads.may_reload(reload_limit::clock::now())) {
-    webkit_web_view_reload(view);
-  } else if (window.crash_bar != nullptr) {
-    gtk_widget_show(window.crash_bar);
-  }
-}
-
-// Whatever loads next (the player went back, say) makes the bar's news old.
-void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
-  auto& window = *static_cast<detail::window_state*>(data);
-  if (event == WEBKIT_LOAD_STARTED && window.crash_bar != nullptr) {
-    gtk_widget_hide(window.crash_bar);
-  }
-}
-
 void on_response(GtkInfoBar* /*bar*/, gint /*response*/, gpointer data) {
   auto& window = *static_cast<detail::window_state*>(data);
   reload_page(window, cache_use::allowed);
@@ -57,10 +36,6 @@ GtkWidget* watch_web_process(detail::window_state& window, const std::string& la
   gtk_widget_set_no_show_all(bar, TRUE);
   g_signal_connect_data(bar, "response", G_CALLBACK(on_response), &window, nullptr,
                         G_CONNECT_DEFAULT);
-  g_signal_connect_data(window.web_view, "web-process-terminated",
-                        G_CALLBACK(on_web_process_terminated), &window, nullptr, G_CONNECT_DEFAULT);
-  g_signal_connect_data(window.web_view, "load-changed", G_CALLBACK(on_load_changed), &window,
-                        nullptr, G_CONNECT_DEFAULT);
   window.crash_bar = bar;
   return bar;
 }
@@ -79,5 +54,29 @@ void reload_page(detail::window_state& window, cache_use cache) {
     webkit_web_view_reload(window.web_view);
   }
 }
+
+namespace web_process {
+
+void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    return;
+  }
+  if (window.reloads.may_reload(reload_limit::clock::now())) {
+    webkit_web_view_reload(view);
+  } else if (window.crash_bar != nullptr) {
+    gtk_widget_show(window.crash_bar);
+  }
+}
+
+// Whatever loads next (the player went back, say) makes the bar's news old.
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (event == WEBKIT_LOAD_STARTED && window.crash_bar != nullptr) {
+    gtk_widget_hide(window.crash_bar);
+  }
+}
+
+}  // namespace web_process
 
 }  // namespace velk::shell::gtk

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <string>
 
@@ -23,5 +24,11 @@ enum class cache_use { allowed, bypassed };
 // The player asks for the page again (the bar's button, or a reload key): the bar goes and earlier
 // endings no longer count.
 void reload_page(detail::window_state& window, cache_use cache);
+
+namespace web_process {
+// The view's signals, connected by window.cpp in the order they must run (data: the window_state).
+void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data);
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+}  // namespace web_process
 
 }  // namespace velk::shell::gtk

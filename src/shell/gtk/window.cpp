@@ -49,6 +49,54 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
   }
 }
 
+template <typename handler>
+void connect(gpointer instance, const char* signal, handler* reaction, detail::window_state& window,
+             GConnectFlags flags = G_CONNECT_DEFAULT) {
+  g_signal_connect_data(instance, signal, G_CALLBACK(reaction), &window, nullptr, flags);
+}
+
+// Every signal of the window and its view, in one place. Handlers of one signal run in the order
+// connected; where that matters, the line before says why.
+void connect_signals(detail::window_state& window) {
+  WebKitWebView* view = window.web_view;
+  // Each navigation is noted for the downloads it may start, whoever then decides it. The off
+  // notice's reload is turned into a try of the address it stands for before the navigation guard
+  // judges it, and the guard comes last: it may end the signal.
+  connect(view, "decide-policy", gtk::downloads::on_decide_policy, window);
+  connect(view, "decide-policy", gtk::reconnect::on_decide_policy, window);
+  connect(view, "decide-policy", gtk::navigation::on_decide_policy, window);
+  // A failed load is either the server's (the off notice takes its place) or one the guard blocked;
+  // each handler leaves the other's alone.
+  connect(view, "load-failed", gtk::reconnect::on_load_failed, window);
+  connect(view, "load-failed", gtk::navigation::on_load_failed, window);
+  connect(view, "load-failed-with-tls-errors", gtk::reconnect::on_tls_errors, window);
+  // The reconnect watch sees each load's events before the guard, which may start another load from
+  // its handler (to put a refused page right).
+  connect(view, "load-changed", gtk::reconnect::on_load_changed, window);
+  connect(view, "load-changed", gtk::navigation::on_load_changed, window);
+  connect(view, "load-changed", gtk::permissions::on_load_changed, window);
+  connect(view, "load-changed", gtk::heap_trim::on_load_changed, window);
+  connect(view, "load-changed", gtk::web_process::on_load_changed, window);
+  connect(view, "web-process-terminated", gtk::web_process::on_terminated, window);
+  connect(view, "create", gtk::page_requests::on_create, window);
+  connect(view, "print", gtk::page_requests::on_print, window);
+  connect(view, "permission-request", gtk::permissions::on_request, window);
+  connect(view, "context-menu", gtk::permissions::on_context_menu, window);
+  // The player's presses are counted before anything else sees them, since the view's own handling
+  // may keep an event from going further.
+  for (const char* press : {"button-press-event", "key-press-event", "touch-event"}) {
+    connect(view, press, gtk::navigation::on_press, window);
+  }
+  connect(view, "button-press-event", gtk::browser_keys::on_button_press, window);
+  connect(view, "scroll-event", gtk::browser_keys::on_scroll, window);
+  // The toplevel hands a key to the page in its own handler: the browser keys that come first are
+  // taken before it, the rest only if the page left the key alone.
+  connect(window.window, "key-press-event", gtk::browser_keys::on_key_press_before_page, window);
+  connect(window.window, "key-press-event", gtk::browser_keys::on_key_press_after_page, window,
+          G_CONNECT_AFTER);
+  connect(window.window, "destroy", on_destroy, window);
+}
+
 void set_background(GtkWidget* widget, color value) {
   const auto provider = gtk::gobject_ptr<GtkCssProvider>::adopt(gtk_css_provider_new());
   char css[96];
@@ -138,16 +186,10 @@ result<window> app::create_window(window_options options) {
   state->window = gtk_window;
   state->web_view = view;
   gtk::watch_downloads(*state);
-  // Before the navigation guard, which may end the policy signal: a reload of the off notice is a
-  // try of the address it stands for, which the guard then judges.
   gtk::watch_reconnect(*state, app_state.language);
   gtk::guard_navigation(state, app_state.context.identifier, local_address(options.first_page));
-  gtk::answer_page_requests(state);
   gtk::answer_permissions(state);
-  gtk::trim_heap_after_loads(view);
-  g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), state.get(), nullptr,
-                        G_CONNECT_DEFAULT);
-  gtk::add_browser_keys(*state);
+  connect_signals(*state);
 
   // The bar about a failing web process sits above the web view, which takes the rest.
   GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

@@ -107,16 +107,8 @@ int built_app::run() && {
   detail::app_state& state = *state_->app;
   // The loop starts here: the manifest declares no window, so the set-up hook is all there is to
   // do.
-  if (const setup_hook hook = std::exchange(state.setup, nullptr)) {
-    app running{state.shared_from_this()};
-    const result<void> outcome = hook(running);
-    if (!outcome) {
-      if (state.closed_by_user) {
-        return 0;  // the user closed the window while it started: an ordinary end
-      }
-      detail::report_setup_failure(state, outcome.error_message());
-      return 1;
-    }
+  if (const std::optional<int> end = detail::run_setup_hook(state)) {
+    return *end;  // 0: the user closed the window while it started
   }
   MSG message{};
   for (;;) {

@@ -54,8 +54,6 @@ struct app_state : app_common, std::enable_shared_from_this<app_state> {
   bool runtime_found = false;  // asked once, while building
   HICON default_icon = nullptr;
   bool com_started = false;
-  // The user closed a window: an ordinary end with status 0, even while start-up runs.
-  bool closed_by_user = false;
 
   // Addresses for the user's browser, opened from the loop: the engine's handlers that ask for
   // them may not run the nested loop or the prompt that opening can bring.

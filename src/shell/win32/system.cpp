@@ -114,14 +114,3 @@ std::wstring data_folder(std::string_view identifier) {
 }
 
 }  // namespace velk::shell::win32
-
-namespace velk::shell::detail {
-
-result<void> init_url_opener(app_state& state, url_opener_facility facility) {
-  state.url_opener = true;
-  // The opener page script is added with the command channel, which it talks to.
-  state.opener_page_script = facility.page_script == opener_page_script::on;
-  return {};
-}
-
-}  // namespace velk::shell::detail

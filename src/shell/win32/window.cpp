@@ -429,29 +429,21 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   std::weak_ptr<detail::window_state> weak = window;
   callbacks.navigation_starting = [weak](std::string_view address) {
     const auto owner = weak.lock();
-    if (!owner || !owner->on_navigation) {
+    if (!owner) {
       return navigation_decision::allow;
     }
-    // An address our parser rejects is one the filter could not judge: it does not go ahead.
     const auto parsed = url::parse(address);
-    if (!parsed || is_try_asked(*owner, *parsed)) {
+    if (parsed && is_try_asked(*owner, *parsed)) {
       return navigation_decision::cancel;
     }
-    navigation_decision decision = navigation_decision::allow;
-    // The window's own addresses go ahead without asking.
-    if (!in_scope(owner->scope, *parsed)) {
-      const navigation_verdict verdict = owner->on_navigation(*parsed);
-      if (verdict.open) {
-        if (auto running = owner->app.lock()) {
-          app{std::move(running)}.open_url(*verdict.open);  // opened later, from the loop
-        }
-      }
-      decision = verdict.decision;
+    // An opening is made later, from the loop (app::open_url).
+    if (!detail::carry_out_navigation(*owner, parsed ? &*parsed : nullptr)) {
+      return navigation_decision::cancel;
     }
-    if (decision == navigation_decision::allow && owner->hwnd != nullptr) {
+    if (owner->hwnd != nullptr) {
       PostMessageW(owner->hwnd, WM_NAVIGATED, 0, 0);
     }
-    return decision;
+    return navigation_decision::allow;
   };
   callbacks.serve_local = [](std::string_view target) { return assets::serve(target); };
   callbacks.open_in_browser = [weak_app = state.weak_from_this()](std::string_view address) {
