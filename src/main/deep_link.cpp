@@ -6,17 +6,18 @@
 #include "base/text.h"
 #include "velk/manifest_config.h"
 
-namespace velk::deep_link {
-std::optional<std::string> find(std::span<const std::string> args) {
+namespace velk::app {
+
+std::optional<std::string> find_deep_link(std::span<const std::string> args) {
   for (const std::string& arg : args) {
-    if (arg.starts_with(PREFIX) && velk::text::is_utf8(arg)) {
+    if (arg.starts_with(DEEP_LINK_PREFIX) && velk::text::is_utf8(arg)) {
       return arg;
     }
   }
   return std::nullopt;
 }
 
-std::optional<url::url> target(std::string_view link) {
+std::optional<url::url> deep_link_target(std::string_view link) {
   if (!link.starts_with(AUTH_PREFIX)) {
     return std::nullopt;
   }
@@ -35,4 +36,4 @@ std::optional<url::url> target(std::string_view link) {
   return std::move(parsed).value();
 }
 
-}  // namespace velk::deep_link
+}  // namespace velk::app

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "main/context.h"
+#include "main/make_context.h"
 #include "main/setup.h"
 #include "platform/registration.h"
 #include "platform/thread.h"

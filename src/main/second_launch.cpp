@@ -8,7 +8,7 @@ namespace velk::app {
 // The working directory is not used.
 void on_second_launch(shell::app& running, const std::vector<std::string>& args,
                       const std::string& /*cwd*/) {
-  deep_link::handle_second_launch(running, std::span<const std::string>(args));
+  handle_second_launch(running, std::span<const std::string>(args));
 }
 
 }  // namespace velk::app

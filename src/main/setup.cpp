@@ -23,8 +23,8 @@ result<std::vector<std::string>> bridge_scripts() {
 
 // Deep links: a "velkarithe://" argument sends the new main window to its target.
 void follow_deep_link(shell::window& main, const std::vector<std::string>& args) {
-  if (auto link = deep_link::find(args)) {
-    deep_link::open(main, *link);
+  if (auto link = find_deep_link(args)) {
+    open_deep_link(main, *link);
   }
 }
 

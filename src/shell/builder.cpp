@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "shell/backend.h"
 #include "shell/facilities.h"
 #include "shell/shell.h"
-#include "shell/state_common.h"
 
 namespace velk::shell {
 

@@ -1,7 +1,8 @@
 // The window shell: one native window per label, each with an embedded web view, an event loop on
 // the main thread, a local origin that serves the packed files, and the facilities the program adds
-// (single instance, URL opener). The program sees only this interface; each backend (gtk/, win32/)
-// defines the detail:: state types, and CMake picks the backend by the files it compiles.
+// (single instance, URL opener). The program sees only this interface; what each backend (gtk/,
+// win32/) defines behind it is listed in backend.h, and CMake picks the backend by the files it
+// compiles.
 #pragma once
 
 #include <cstdint>
@@ -117,7 +118,7 @@ class window {
   std::shared_ptr<detail::window_state> state_;
 };
 
-// The running application. Copies are cheap handles to the same application ("clone").
+// The running application. Copies are cheap handles to the same application.
 class app {
  public:
   explicit app(std::shared_ptr<detail::app_state> state) : state_(std::move(state)) {}

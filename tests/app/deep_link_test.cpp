@@ -12,8 +12,8 @@
 
 namespace {
 
-using velk::deep_link::find;
-using velk::deep_link::target;
+using velk::app::deep_link_target;
+using velk::app::find_deep_link;
 
 const std::string SERVER(velk::config::SERVER);
 
@@ -49,7 +49,8 @@ TEST(deep_link_find, first_argument_with_the_prefix) {
       {{"/opt/velkarithe", "velkarithe://auth?caf\xc3\xa9"}, "velkarithe://auth?caf\xc3\xa9"},
   };
   for (const lookup_row& row : rows) {
-    EXPECT_EQ(find(row.args), row.found) << (row.args.empty() ? "(none)" : row.args.back());
+    EXPECT_EQ(find_deep_link(row.args), row.found)
+        << (row.args.empty() ? "(none)" : row.args.back());
   }
 }
 
@@ -59,7 +60,7 @@ TEST(deep_link_find, arguments_that_were_not_text_are_skipped_after_the_hand_ove
   const std::u16string lone = std::u16string(u"velkarithe://auth?x=") + char16_t{0xD800};
   const std::vector<std::string> first = {"C:\\v.exe", velk::platform::to_utf8_keeping_errors(lone),
                                           "velkarithe://auth?ok", "velkarithe://auth?later"};
-  EXPECT_EQ(find(first), "velkarithe://auth?ok");
+  EXPECT_EQ(find_deep_link(first), "velkarithe://auth?ok");
   const std::vector<std::string> raw = {"/opt/velkarithe", "velkarithe://auth?x\xc3(",
                                         "velkarithe://auth?ok"};
   for (const auto& args : {first, raw}) {
@@ -68,10 +69,10 @@ TEST(deep_link_find, arguments_that_were_not_text_are_skipped_after_the_hand_ove
     const auto decoded = velk::platform::decode_handover(*encoded);
     ASSERT_TRUE(decoded.has_value()) << decoded.error_message();
     EXPECT_EQ(decoded->args, args);
-    EXPECT_EQ(find(decoded->args), "velkarithe://auth?ok");
+    EXPECT_EQ(find_deep_link(decoded->args), "velkarithe://auth?ok");
   }
   // Without the second link nothing is found.
-  EXPECT_EQ(find(std::vector<std::string>{"C:\\v.exe", first[1]}), std::nullopt);
+  EXPECT_EQ(find_deep_link(std::vector<std::string>{"C:\\v.exe", first[1]}), std::nullopt);
 }
 
 struct target_row {
@@ -112,7 +113,7 @@ TEST(deep_link_target, game_server_root_with_the_query) {
       {"VELKARITHE://auth?x=1", std::nullopt},
   };
   for (const target_row& row : rows) {
-    const auto to = target(row.link);
+    const auto to = deep_link_target(row.link);
     ASSERT_EQ(to.has_value(), row.href.has_value()) << row.link;
     if (to) {
       EXPECT_EQ(to->href(), *row.href) << row.link;
@@ -171,7 +172,7 @@ TEST(deep_link_second_launch, navigate_then_restore_then_focus) {
   };
   for (const handover_row& row : rows) {
     fake_app running{row.has_main, {}};
-    velk::deep_link::handle_second_launch(running, row.args);
+    velk::app::handle_second_launch(running, row.args);
     EXPECT_EQ(running.log, row.log);
   }
 }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "main/context.h"
 #include "main/deep_link.h"
+#include "main/make_context.h"
 #include "platform/registration.h"
 #include "shell/shell.h"
 
@@ -55,7 +55,7 @@ int main() {
   velk::shell::builder builder;
   builder.single_instance([](velk::shell::app&, std::vector<std::string> args, std::string cwd) {
     append_line(describe(args) + " | " + hex(cwd) + " | " +
-                hex(velk::deep_link::find(args).value_or("-")));
+                hex(velk::app::find_deep_link(args).value_or("-")));
     for (const auto& arg : args) {
       if (arg == "--probe-quit") {
         PostQuitMessage(0);
@@ -66,8 +66,8 @@ int main() {
     const char* mode = std::getenv("VELK_PROBE_MODE");
     if (mode != nullptr && std::string(mode) == "args") {
       const auto args = running.args();
-      const auto link = velk::deep_link::find(args);
-      const auto target = link ? velk::deep_link::target(*link) : std::nullopt;
+      const auto link = velk::app::find_deep_link(args);
+      const auto target = link ? velk::app::deep_link_target(*link) : std::nullopt;
       append_line(describe(args) + " | " + hex(link.value_or("-")) + " | " +
                   hex(target ? target->href() : "-"));
       PostQuitMessage(0);

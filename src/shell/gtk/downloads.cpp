@@ -169,7 +169,7 @@ void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download
 
 }  // namespace
 
-void guard_downloads(detail::app_state& state) {
+void answer_downloads(detail::app_state& state) {
   g_signal_connect_data(state.web_context.get(), "download-started",
                         G_CALLBACK(on_download_started), &state, nullptr, G_CONNECT_DEFAULT);
 }

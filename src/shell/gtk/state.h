@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "shell/backend.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/reload_limit.h"
 #include "shell/shell.h"
-#include "shell/state_common.h"
 
 namespace velk::shell::gtk {
 struct navigation_guard;
@@ -80,7 +80,7 @@ result<void> init_web_context(detail::app_state& state);
 // Downloads (gtk/downloads.cpp): the context's handler, set up once with the web context, and each
 // window's part, set up before its navigation guard (which may end the policy signal) and released
 // when the window is destroyed.
-void guard_downloads(detail::app_state& state);
+void answer_downloads(detail::app_state& state);
 void watch_downloads(detail::window_state& window);
 void release_downloads(detail::window_state& window);
 namespace downloads {

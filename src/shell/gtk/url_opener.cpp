@@ -11,7 +11,7 @@
 namespace velk::shell {
 
 void app::open_url(std::string_view address) const {
-  if (!state_->opener_guard.admit(open_guard::clock::now())) {
+  if (!state_->opener_limit.admit(open_limit::clock::now())) {
     return;  // a flood: dropped
   }
   const std::string text(address);

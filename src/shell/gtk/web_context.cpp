@@ -84,7 +84,7 @@ result<void> init_web_context(detail::app_state& state) {
   list.push_back(nullptr);
   webkit_web_context_set_preferred_languages(context, list.data());
   state.language = tags.front();
-  guard_downloads(state);
+  answer_downloads(state);
   grant_notifications(state);
   return {};
 }

@@ -91,7 +91,7 @@ std::vector<std::string> app::args() const {
 }
 
 void app::open_url(std::string_view address) const {
-  if (!state_->opener_guard.admit(open_guard::clock::now())) {
+  if (!state_->opener_limit.admit(open_limit::clock::now())) {
     return;  // a flood: dropped
   }
   // Opened from the loop: the caller may be an engine's handler.

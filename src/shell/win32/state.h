@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/handover.h"
+#include "shell/backend.h"
 #include "shell/reconnect.h"
 #include "shell/reload_limit.h"
 #include "shell/shell.h"
-#include "shell/state_common.h"
 #include "shell/win32/web_engine.h"
 
 namespace velk::shell::detail {

@@ -448,7 +448,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   callbacks.serve_local = [](std::string_view target) { return assets::serve(target); };
   callbacks.open_in_browser = [weak_app = state.weak_from_this()](std::string_view address) {
     if (auto running = weak_app.lock(); running && running->url_opener) {
-      app{std::move(running)}.open_url(address);  // through the opener's flood guard
+      app{std::move(running)}.open_url(address);  // through the opener's flood limit
     }
   };
   callbacks.fullscreen_changed = [weak](bool fullscreen) {

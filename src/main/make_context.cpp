@@ -1,4 +1,4 @@
-#include "main/context.h"
+#include "main/make_context.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "shell/open_guard.h"
+#include "shell/open_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using velk::shell::open_guard;
+using velk::shell::open_limit;
 using namespace std::chrono_literals;
 
 struct row {
@@ -34,13 +34,13 @@ const std::vector<row> ROWS = {
      {true, true, true, true, true, true, false}},
 };
 
-TEST(open_guard, table) {
-  const open_guard::clock::time_point start{std::chrono::hours(1)};
+TEST(open_limit, table) {
+  const open_limit::clock::time_point start{std::chrono::hours(1)};
   for (const row& r : ROWS) {
     ASSERT_EQ(r.times.size(), r.admitted.size()) << r.name;
-    open_guard guard;
+    open_limit limit;
     for (std::size_t i = 0; i < r.times.size(); ++i) {
-      EXPECT_EQ(guard.admit(start + r.times[i]), r.admitted[i]) << r.name << ", opening " << i;
+      EXPECT_EQ(limit.admit(start + r.times[i]), r.admitted[i]) << r.name << ", opening " << i;
     }
   }
 }

@@ -1,8 +1,8 @@
-#include "shell/open_guard.h"
+#include "shell/open_limit.h"
 
 namespace velk::shell {
 
-bool open_guard::admit(clock::time_point now) {
+bool open_limit::admit(clock::time_point now) {
   if (count_ < LIMIT) {
     admitted_[count_] = now;
     ++count_;

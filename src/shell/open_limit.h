@@ -1,4 +1,4 @@
-// The URL opener's flood guard: at most LIMIT openings in any span of WINDOW, the rest dropped. A
+// The URL opener's flood limit: at most LIMIT openings in any span of WINDOW, the rest dropped. A
 // page that floods the opener (a loop of window.open calls, a foreign frame navigating the top
 // frame again and again after one click) then costs the user a few browser tabs at most.
 #pragma once
@@ -9,7 +9,7 @@
 
 namespace velk::shell {
 
-class open_guard {
+class open_limit {
  public:
   using clock = std::chrono::steady_clock;
   static constexpr std::size_t LIMIT = 3;

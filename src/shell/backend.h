@@ -1,5 +1,15 @@
-// What both backends' state holds besides the toolkit's parts, and what the shell's platform-free
-// files do with it (app_common.cpp). Each backend defines window_state and app_state on these.
+// The contract between the shell interface (shell.h) and a backend (gtk/, win32/). A backend
+// defines:
+//   - detail::window_state, on window_common, with `bool is_open() const` and `void close() const`;
+//   - detail::app_state, on app_common and std::enable_shared_from_this<app_state>;
+//   - a header declaring both, which CMake names to the shared code as VELK_SHELL_STATE;
+//   - app::create_window, app::args and app::open_url (which passes app_common::opener_limit);
+//   - window::navigate, window::restore and window::focus;
+//   - builder::build (which runs init_facilities) and built_app::run (which runs run_setup_hook
+//     when its loop starts);
+//   - init_single_instance, below.
+// What both write alike is here and in backend.cpp and builder.cpp, once; backend.cpp checks the
+// state types against this list at compile time.
 #pragma once
 
 #include <functional>
@@ -11,7 +21,7 @@
 #include "base/result.h"
 #include "shell/context.h"
 #include "shell/facilities.h"
-#include "shell/open_guard.h"
+#include "shell/open_limit.h"
 #include "shell/shell.h"
 #include "url/url.h"
 
@@ -36,7 +46,7 @@ struct app_common {
   second_launch_handler on_second_launch;
   bool url_opener = false;
   bool opener_page_script = false;
-  open_guard opener_guard;  // every opening passes it
+  open_limit opener_limit;  // every opening passes it
 
   setup_hook setup;
   // The user closed a window: an ordinary end with status 0, even while the set-up hook runs (a

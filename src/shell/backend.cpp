@@ -1,5 +1,8 @@
-// The parts of the application that both backends share. The backend's state (VELK_SHELL_STATE,
-// set by CMake) gives each window is_open() and close().
+// What both backends write alike (backend.h), on the backend's state (VELK_SHELL_STATE, set by
+// CMake).
+#include "shell/backend.h"
+
+#include <concepts>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,10 +12,25 @@
 #include <vector>
 
 #include "shell/shell.h"
-#include "shell/state_common.h"
 #include VELK_SHELL_STATE
 
 namespace velk::shell {
+
+namespace detail {
+
+static_assert(
+    std::derived_from<window_state, window_common> &&
+        requires(const window_state& window) {
+          { window.is_open() } -> std::same_as<bool>;
+          window.close();
+        },
+    "a backend's window_state is a window_common that can say whether it is open and "
+    "close");
+static_assert(std::derived_from<app_state, app_common> &&
+                  std::derived_from<app_state, std::enable_shared_from_this<app_state>>,
+              "a backend's app_state is an app_common that hands out shared handles to itself");
+
+}  // namespace detail
 
 std::string window::label() const {
   return state_->label;

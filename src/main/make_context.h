@@ -1,5 +1,5 @@
-// The application context: the compiled-in manifest that start-up builds once, on the context
-// thread, and hands to the window shell.
+// Building the application context (shell/context.h): the compiled-in manifest that start-up builds
+// once, on the context thread, and hands to the window shell.
 #pragma once
 
 #include <cstddef>
