@@ -309,7 +309,6 @@ class view_state : public std::enable_shared_from_this<view_state> {
     if (const HRESULT added = add_events(); FAILED(added)) {
       return;
     }
-    policy_.attach(webview_.get(), game_origin());
 
     // Registration completes asynchronously; the first navigation waits for all of it.
     scripts_waiting_ = scripts_.size();
@@ -339,8 +338,9 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
   }
 
-  // Every handler is part of the window's guards (the navigation filter above all): a view that
-  // lacks one fails, and start-up reports it.
+  // Every handler of the view is added here; each event has one, so their order does not matter.
+  // The window's own (the navigation filter above all) must all be in force: a view that lacks one
+  // fails, and start-up reports it.
   HRESULT add_events() {
     std::weak_ptr<view_state> weak = weak_from_this();
     auto on_navigation = navigation_starting_handler::make(
@@ -421,6 +421,9 @@ class view_state : public std::enable_shared_from_this<view_state> {
         return code;
       }
     }
+    // Permissions, scheme launches and the context menu: an older runtime lacks some of them, and
+    // the view goes on without what it lacks.
+    policy_.attach(webview_.get(), game_origin());
     return S_OK;
   }
 
