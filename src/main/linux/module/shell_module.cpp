@@ -21,6 +21,7 @@ namespace shell = velk::shell;
 velk::result<std::unique_ptr<shell::detail::built_state>> build(
     shell::detail::builder_state& collected, shell::context context, GApplication* instance,
     shell::gtk::launcher::launch launched) {
+  // The program's hooks in place of the executable's empty ones.
   collected.setup = &velk::app::setup;
   for (auto& added : collected.facilities) {
     if (auto* single_instance = std::get_if<shell::single_instance_facility>(&added)) {
