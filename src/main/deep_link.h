@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/setup.h"
+#include "main/main_window.h"
 #include "platform/registration.h"
 #include "url/url.h"
 

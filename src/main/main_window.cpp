@@ -1,6 +1,7 @@
+#include "main/main_window.h"
+
 #include <string>
 
-#include "main/setup.h"
 #include "velk/manifest_config.h"
 
 namespace velk::app {

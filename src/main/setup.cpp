@@ -1,9 +1,13 @@
 #include "main/setup.h"
 
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "main/bridge_script.h"
 #include "main/deep_link.h"
+#include "main/main_window.h"
 #include "main/navigation_filter.h"
 #include "url/url.h"
 #include "velk/manifest_config.h"
@@ -60,6 +64,12 @@ result<void> setup(shell::app& running) {
   }
   follow_deep_link(*main, running.args());
   return {};
+}
+
+// The working directory is not used.
+void on_second_launch(shell::app& running, const std::vector<std::string>& args,
+                      const std::string& /*cwd*/) {
+  handle_second_launch(running, std::span<const std::string>(args));
 }
 
 }  // namespace velk::app

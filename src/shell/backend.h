@@ -6,7 +6,8 @@
 //   - app::create_window, app::args and app::open_url (which passes app_common::opener_limit);
 //   - window::navigate, window::restore and window::focus;
 //   - builder::build (which runs init_facilities) and built_app::run (which runs run_setup_hook
-//     when its loop starts);
+//     when its loop starts); on Linux the launch defines both and the shell module does the work
+//     (gtk/launcher/module.h);
 //   - init_single_instance, below.
 // What both write alike is here and in backend.cpp and builder.cpp, once; backend.cpp checks the
 // state types against this list at compile time.
@@ -82,7 +83,7 @@ using opening_check = std::function<bool()>;
 // Carries out a top-level navigation of `window` to `target` (nothing: an address the URL parser
 // rejects): an address of the window's scope goes ahead unasked, any other is the window's callback
 // to judge, and an address the verdict hands to the URL opener is opened (through the opener's
-// flood guard) when `may_open` agrees. A window without a callback lets every navigation through.
+// flood limit) when `may_open` agrees. A window without a callback lets every navigation through.
 // Whether the navigation may go ahead.
 bool carry_out_navigation(const window_common& window, const url::url* target,
                           const opening_check& may_open = {});

@@ -1,8 +1,9 @@
+#include "main/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "main/setup.h"
 #include "velk/manifest_config.h"
 
 namespace {

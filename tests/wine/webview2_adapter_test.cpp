@@ -8,8 +8,8 @@
 
 #include "assets/assets.h"
 #include "main/bridge_script.h"
+#include "main/main_window.h"
 #include "main/navigation_filter.h"
-#include "main/setup.h"
 #include "platform/windows/win32_text.h"
 #include "shell/command_channel.h"
 #include "shell/win32/webview2/adapter.h"

@@ -1,11 +1,14 @@
-// The application, the builder and the event loop of the GTK backend.
+// The application, the building and the event loop of the GTK backend, in the shell module: the
+// builder and built_app are the executable's (launcher/build.cpp), which calls these through the
+// module's table (launcher/module.h).
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "shell/gtk/compat.h"
-#include "shell/gtk/module.h"
+#include "shell/gtk/launcher/module.h"
 #include "shell/gtk/state.h"
 #include "shell/shell.h"
 
@@ -34,13 +37,15 @@ void on_activate(GApplication* application, gpointer data) {
 // ---- app ----
 
 std::vector<std::string> app::args() const {
-  return gtk::process_args();
+  return state_->args;
 }
 
-// ---- built_app ----
+namespace gtk {
 
-int built_app::run() && {
-  detail::app_state& state = *state_->app;
+// ---- the event loop ----
+
+int run_shell(detail::built_state& built) {
+  detail::app_state& state = *built.app;
   GApplication* application = G_APPLICATION(state.application.get());
   g_signal_connect_data(application, "activate", G_CALLBACK(on_activate), &state, nullptr,
                         G_CONNECT_DEFAULT);
@@ -51,17 +56,18 @@ int built_app::run() && {
 
 // ---- building, in the running instance ----
 
-namespace gtk {
-
-result<built_app> build_shell(detail::builder_state& collected, shell::context context,
-                              GApplication* instance, const launch_environment& environment) {
+result<std::unique_ptr<detail::built_state>> build_shell(detail::builder_state& collected,
+                                                         shell::context context,
+                                                         GApplication* instance,
+                                                         launcher::launch launched) {
   // Built-in facilities first: the display and the application object.
   if (auto shown = gtk::init_display(); !shown) {
     return shown.failure();
   }
   auto state = std::make_shared<detail::app_state>();
   state->context = std::move(context);
-  state->engine_only_environment = environment.engine_only;
+  state->engine_only_environment = std::move(launched.engine_only);
+  state->args = std::move(launched.args);
   state->instance = gtk::gobject_ptr<GApplication>::adopt(G_APPLICATION(g_object_ref(instance)));
   // The identifier on the session bus is the launch's application (`instance`); the toolkit's only
   // keeps the loop running while a window is open, so it has no identifier and no bus of its own.
@@ -82,7 +88,7 @@ result<built_app> build_shell(detail::builder_state& collected, shell::context c
     return engine.failure();
   }
   state->setup = std::move(collected.setup);
-  return built_app{std::make_unique<detail::built_state>(detail::built_state{std::move(state)})};
+  return std::make_unique<detail::built_state>(detail::built_state{std::move(state)});
 }
 
 }  // namespace gtk

@@ -56,8 +56,10 @@ struct app_state : app_common, std::enable_shared_from_this<app_state> {
   std::string language;
   // The command channel's key for this run (gtk/command_channel_gtk.h).
   std::string channel_key;
-  // Environment variables the launch set for the web engine alone (gtk/module.h).
+  // Environment variables the launch set for the web engine alone (launcher/module.h).
   std::vector<std::string> engine_only_environment;
+  // The process's argument list, program path first, as the launch read it (launcher/args.h).
+  std::vector<std::string> args;
 
   // The player's answers about the camera and the microphone, kept until the program ends, and
   // whether the question is on screen (gtk/permissions.h).
@@ -88,8 +90,5 @@ namespace downloads {
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data);
 }  // namespace downloads
-
-// The process's argument list, program path first.
-std::vector<std::string> process_args();
 
 }  // namespace velk::shell::gtk

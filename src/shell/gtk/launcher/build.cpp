@@ -1,17 +1,24 @@
 // Building the Linux shell, first part: everything up to and including the single-instance
 // facility runs here, on GLib and GIO alone, so that a later launch ends before the toolkit or the
-// web engine is loaded. The running instance then loads the shell module, which builds the rest.
+// web engine is loaded. The running instance then loads the shell module, which builds the rest,
+// and the built application runs the module's loop. Like the rest of the builder and built_app
+// (shell/builder.cpp), this is the executable's alone: the module works on their state through its
+// table (module.h).
 #include <gio/gio.h>
 #include <glib.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "shell/backend.h"
 #include "shell/facilities.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/launcher/args.h"
 #include "shell/gtk/launcher/launch.h"
 #include "shell/shell.h"
 
@@ -41,13 +48,14 @@ bool has_render_node() {
   return found;
 }
 
-gtk::launch_environment prepare_engine_environment() {
-  gtk::launch_environment environment;
+// Returns the variables set for the engine alone.
+std::vector<std::string> prepare_engine_environment() {
+  std::vector<std::string> engine_only;
   if (g_getenv(CPU_PAINTING_VARIABLE) == nullptr && !has_render_node() &&
       g_setenv(CPU_PAINTING_VARIABLE, "1", FALSE) != FALSE) {
-    environment.engine_only.emplace_back(CPU_PAINTING_VARIABLE);
+    engine_only.emplace_back(CPU_PAINTING_VARIABLE);
   }
-  return environment;
+  return engine_only;
 }
 
 // The desktop's token for this launch comes as DESKTOP_STARTUP_ID (X11, and Wayland launchers
@@ -75,13 +83,14 @@ void hand_activation_token_to_toolkit() {
 // ---- built_app: the loop is the module's ----
 
 int built_app::run() && {
-  return gtk::launcher::loaded_module().run(*this);
+  return gtk::launcher::loaded_module().run(*state_);
 }
 
 // ---- builder ----
 
 result<std::optional<built_app>> builder::build(shell::context context) {
-  const gtk::launch_environment environment = prepare_engine_environment();
+  gtk::launcher::launch launched{.engine_only = prepare_engine_environment(),
+                                 .args = gtk::launcher::process_args()};
   hand_activation_token_to_toolkit();
   // The window's class (WM_CLASS) is the identifier, as the desktop entries' StartupWMClass says,
   // so desktops match the window to its menu entry whatever the executable is called.
@@ -96,8 +105,10 @@ result<std::optional<built_app>> builder::build(shell::context context) {
   if (!application) {
     return error{"cannot create the application object"};
   }
-  // A later launch is done once the single-instance facility has handed it over. Its handler, and
-  // every other facility, is the module's to set up, in the order they were added.
+  // A later launch is done once the single-instance facility has handed it over. The running
+  // instance receives later launches here too, and the module sets up the facilities' shell
+  // parts, in the order they were added.
+  bool single_instance = false;
   for (const auto& added : state_->facilities) {
     if (std::holds_alternative<single_instance_facility>(added)) {
       auto role = gtk::launcher::init_single_instance(application.get());
@@ -107,6 +118,7 @@ result<std::optional<built_app>> builder::build(shell::context context) {
       if (*role == instance_role::handed_over) {
         return std::optional<built_app>();
       }
+      single_instance = true;
     }
   }
 
@@ -114,11 +126,19 @@ result<std::optional<built_app>> builder::build(shell::context context) {
   if (!module) {
     return module.failure();
   }
-  auto built = (*module)->build(*state_, std::move(context), application.get(), environment);
+  auto built =
+      (*module)->build(*state_, std::move(context), application.get(), std::move(launched));
   if (!built) {
     return built.failure();
   }
-  return std::optional<built_app>(std::move(*built));
+  if (single_instance) {
+    if (auto receiving =
+            gtk::launcher::receive_later_launches(application.get(), **module, **built);
+        !receiving) {
+      return receiving.failure();
+    }
+  }
+  return std::optional<built_app>(built_app{std::move(*built)});
 }
 
 }  // namespace velk::shell

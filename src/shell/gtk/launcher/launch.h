@@ -5,14 +5,20 @@
 #include <gio/gio.h>
 
 #include "base/result.h"
+#include "shell/backend.h"
 #include "shell/facilities.h"
-#include "shell/gtk/module.h"
+#include "shell/gtk/launcher/module.h"
 
 namespace velk::shell::gtk::launcher {
 
 // Registers `application` under its identifier with the single-instance action. In a later launch
 // it hands the launch over to the running instance.
 result<instance_role> init_single_instance(GApplication* application);
+
+// In the running instance, once the module has built the shell: later launches that reach the
+// action go to the module's second_launch with `built`'s application, for as long as it lives.
+result<void> receive_later_launches(GApplication* application, const module_calls& calls,
+                                    const detail::built_state& built);
 
 // Loads the shell module from its place beside the executable; its calls stay for the process.
 result<const module_calls*> load_module();

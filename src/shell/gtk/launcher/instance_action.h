@@ -1,12 +1,12 @@
-// The single-instance facility's message on the session bus, known to both ends: the launch that
-// sends it (launcher/instance.cpp, GIO only) and the running instance that reads it
-// (single_instance.cpp).
+// The single-instance facility's message on the session bus. Both ends are the launch's
+// (instance.cpp, GIO only): a later launch sends it, and the running instance's executable reads it
+// before handing the launch to the shell module.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-namespace velk::shell::gtk {
+namespace velk::shell::gtk::launcher {
 
 inline constexpr const char* INSTANCE_ACTION = "second-launch";
 // The handover bytes (argument list and working directory), then the startup id or "".
@@ -26,4 +26,4 @@ inline bool is_startup_id(std::string_view id) {
   return true;
 }
 
-}  // namespace velk::shell::gtk
+}  // namespace velk::shell::gtk::launcher

@@ -1,14 +1,14 @@
 // The process's argument list, read from the kernel's copy so that nothing depends on main()
 // handing argv over. Each argument keeps its bytes: one that is not UTF-8 stays so, and is thus
 // never taken for a deep link.
-#include "shell/gtk/args.h"
+#include "shell/gtk/launcher/args.h"
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-namespace velk::shell::gtk {
+namespace velk::shell::gtk::launcher {
 
 std::vector<std::string> process_args() {
   std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -26,4 +26,4 @@ std::vector<std::string> process_args() {
   return args;
 }
 
-}  // namespace velk::shell::gtk
+}  // namespace velk::shell::gtk::launcher

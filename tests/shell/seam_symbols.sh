@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The Linux seam: the executable and the shell module it loads are linked from separate code, and
+# calls cross only from the executable into the module's table. A function or object of ours defined
+# in both halves would be two copies, each with its own state, bound apart only by the module's
+# hidden symbols: this lists every one and fails.
+#
+# Usage: seam_symbols.sh NM EXECUTABLE MODULE
+set -euo pipefail
+nm_tool=$1
+executable=$2
+module=$3
+
+for binary in "$executable" "$module"; do
+  if [[ ! -e $binary ]]; then
+    # A build of the test programs alone (the ASan preset) has neither half.
+    echo "seam check skipped: $binary is not built"
+    exit 0
+  fi
+done
+
+# Defined code and data of namespace velk (text, data, bss, read-only; local or global), one name a
+# line. Weak and unique symbols (inline functions, templates, inline variables) are merged by
+# definition and are left out.
+ours() {
+  "$nm_tool" -C --defined-only "$1" | sed -n 's/^[0-9a-fA-F]* [TtDdBbRr] \(velk::.*\)$/\1/p' |
+    LC_ALL=C sort -u
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ours "$executable" >"$work/executable"
+ours "$module" >"$work/module"
+LC_ALL=C comm -12 "$work/executable" "$work/module" >"$work/both"
+
+if [[ -s $work/both ]]; then
+  echo "defined in both $executable and $module:"
+  sed 's/^/  /' "$work/both"
+  echo "$(wc -l <"$work/both") symbols of namespace velk are defined on both sides of the seam"
+  exit 1
+fi
+echo "no symbol of namespace velk is defined in both the executable ($(wc -l <"$work/executable")) and the module ($(wc -l <"$work/module"))"
