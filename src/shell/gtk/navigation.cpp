@@ -482,7 +482,9 @@ gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gcha
   // The callback decides. When it would allow the reported address, the load was stopped at a
   // redirect (the rule list covers every address of the scope), so the redirect target is what is
   // judged. Nothing is loaded here either way: the current page stays.
-  const detail::opening_check may_open = [&guard, address] { return may_open_from(guard, address); };
+  const detail::opening_check may_open = [&guard, address] {
+    return may_open_from(guard, address);
+  };
   if (go_ahead(window, address, may_open) && !redirect.empty()) {
     (void)go_ahead(window, redirect, may_open);
   }
