@@ -24,8 +24,7 @@ static_assert(
           { window.is_open() } -> std::same_as<bool>;
           window.close();
         },
-    "a backend's window_state is a window_common that can say whether it is open and "
-    "close");
+    "a backend's window_state is a window_common that tells whether it is open and closes");
 static_assert(std::derived_from<app_state, app_common> &&
                   std::derived_from<app_state, std::enable_shared_from_this<app_state>>,
               "a backend's app_state is an app_common that hands out shared handles to itself");
