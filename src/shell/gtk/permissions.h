@@ -27,8 +27,8 @@ struct permission_watch;
 // The context's part, set up once with the web context: the game origin's notifications.
 void grant_notifications(detail::app_state& state);
 
-// Each window's part: permission requests, the frame script that tells their frame, and the
-// context menu. Set up before the window loads anything.
+// Each window's part: the frame script that tells which frame a permission request is for. Set up
+// before the window loads anything.
 void answer_permissions(const std::shared_ptr<detail::window_state>& window);
 
 namespace permissions {

@@ -80,13 +80,13 @@ result<void> init_display();
 result<void> init_web_context(detail::app_state& state);
 
 // Downloads (gtk/downloads.cpp): the context's handler, set up once with the web context, and each
-// window's part, set up before its navigation guard (which may end the policy signal) and released
-// when the window is destroyed.
+// window's part, released when the window is destroyed.
 void answer_downloads(detail::app_state& state);
 void watch_downloads(detail::window_state& window);
 void release_downloads(detail::window_state& window);
 namespace downloads {
-// The view's decide-policy signal (window.cpp connects it): notes each navigation, decides nothing.
+// The view's decide-policy signal, connected by window.cpp ahead of the navigation guard's (which
+// may end the signal): notes each navigation, decides nothing.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data);
 }  // namespace downloads
