@@ -72,7 +72,9 @@ def stopped(client, name, env, spanish):
         check_language(button, spanish, name)
         s.start_server()
         back_in_lobby(s, 30)
-        check(startpage.retry_button(s, wid, "back") is None, "the notice is still there")
+        # The lobby has loaded; on a busy machine its first paint can come a moment later.
+        harness.wait_for(lambda: startpage.retry_button(s, wid, "back") is None, 5,
+                         "the notice to give way to the lobby", interval=0.25)
         check(s.client.poll() is None, "the client ended")
 
 
