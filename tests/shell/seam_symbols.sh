@@ -18,12 +18,15 @@ for binary in "$executable" "$module"; do
   fi
 done
 
-# Defined code and data of namespace velk (text, data, bss, read-only; local or global), one name a
-# line. Weak and unique symbols (inline functions, templates, inline variables) are merged by
-# definition and are left out.
+# Defined code and data of namespace velk (text, data, bss, read-only; local or global), one mangled
+# name a line. The namespace is read from the mangled name, where it opens the encoding (after Z for
+# a function's local statics, GV for their guards, T. for vtables and the like), so that a template of
+# another namespace that takes or returns one of our types is not counted, and one of ours whose
+# demangled name starts with its return type is. Weak and unique symbols (inline functions,
+# templates, inline variables) are merged by definition and are left out.
 ours() {
-  "$nm_tool" -C --defined-only "$1" | sed -n 's/^[0-9a-fA-F]* [TtDdBbRr] \(velk::.*\)$/\1/p' |
-    LC_ALL=C sort -u
+  "$nm_tool" --defined-only "$1" | awk '$2 ~ /^[TtDdBbRr]$/ { print $3 }' |
+    { grep -E '^_Z(Z|GVZ?|T[A-Z])?N[KVRO]*4velk' || true; } | LC_ALL=C sort -u
 }
 
 work=$(mktemp -d)
@@ -34,7 +37,7 @@ LC_ALL=C comm -12 "$work/executable" "$work/module" >"$work/both"
 
 if [[ -s $work/both ]]; then
   echo "defined in both $executable and $module:"
-  sed 's/^/  /' "$work/both"
+  c++filt <"$work/both" | sed 's/^/  /'
   echo "$(wc -l <"$work/both") symbols of namespace velk are defined on both sides of the seam"
   exit 1
 fi

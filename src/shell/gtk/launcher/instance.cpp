@@ -19,9 +19,9 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/handover.h"
-#include "shell/gtk/launcher/args.h"
 #include "shell/gtk/launcher/instance_action.h"
 #include "shell/gtk/launcher/launch.h"
 
@@ -49,8 +49,8 @@ std::string current_dir() {
 }
 
 // Sends this launch to the running instance. A launch that cannot be sent is dropped all the same.
-void hand_over(GApplication* application) {
-  auto bytes = platform::encode_handover({process_args(), current_dir()});
+void hand_over(GApplication* application, const std::vector<std::string>& args) {
+  auto bytes = platform::encode_handover({args, current_dir()});
   if (!bytes) {
     return;
   }
@@ -121,7 +121,8 @@ void on_second_launch(GSimpleAction* /*action*/, GVariant* parameter, gpointer d
 
 }  // namespace
 
-result<instance_role> init_single_instance(GApplication* application) {
+result<instance_role> init_single_instance(GApplication* application,
+                                           const std::vector<std::string>& args) {
   GSimpleAction* action =
       g_simple_action_new(INSTANCE_ACTION, G_VARIANT_TYPE(INSTANCE_PAYLOAD_TYPE));
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
@@ -142,7 +143,7 @@ result<instance_role> init_single_instance(GApplication* application) {
   if (g_application_get_is_remote(application) == 0) {
     return instance_role::running;
   }
-  hand_over(application);
+  hand_over(application, args);
   return instance_role::handed_over;
 }
 
