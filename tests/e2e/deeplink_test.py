@@ -61,13 +61,15 @@ def gets_with(s, query):
 
 
 def cover(s):
-    """Another program's window in front of ours."""
-    other = subprocess.Popen(["xmessage", "-name", "rival", "-geometry", "800x600+0+0",
+    """Another program's window in front of ours. Each has a name of its own: an earlier one is
+    still mapped, and finding that instead would let the new one take the focus after the check."""
+    name = f"rival{len(s.procs)}"
+    other = subprocess.Popen(["xmessage", "-name", name, "-geometry", "800x600+0+0",
                               "another program"], env=s.env, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
     s.procs.append(other)
-    wid = wait_for(lambda: (s.run(["xdotool", "search", "--onlyvisible", "--class", "xmessage"])
-                            .split() or [None])[0], 10, "the other window")
+    wid = wait_for(lambda: (s.run(["xdotool", "search", "--onlyvisible", "--classname",
+                                   f"^{name}$"]).split() or [None])[0], 10, "the other window")
     s.run(["xdotool", "windowactivate", "--sync", wid])
     wait_for(lambda: active(s) == wid, 10, "the other window in front")
     return wid
