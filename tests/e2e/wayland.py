@@ -113,16 +113,7 @@ class Session(harness.Session):
         config = os.path.join(self.dir, "sway.config")
         with open(config, "w") as f:
             f.write(CONFIG)
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": home,
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": runtime,
-            "LANG": "C.UTF-8",
-            "NO_AT_BRIDGE": "1",
-        }
+        self.env = harness.base_env(home, runtime)
         compositor_env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                               WLR_LIBINPUT_NO_DEVICES="1")
         sway = subprocess.Popen(["sway", "-c", config], env=compositor_env,
