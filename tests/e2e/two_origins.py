@@ -1,7 +1,8 @@
-"""What the window tests' two-origin fixtures share (links_server.py, downloads_server.py): a game
-origin and a foreign origin on 127.0.0.1 that record every request as one JSON line (time, port,
-method, path, query, headers, body), and a control port whose POST /next?url=URL queues the next
-page for the window, which the game origin hands out once at "/next"."""
+"""What the window tests' two-origin fixtures share (links_server.py, downloads_server.py,
+permissions_server.py): a game origin and a foreign origin on 127.0.0.1 that record every request as
+one JSON line (time, port, method, path, query, headers, body), and a control port whose
+POST /next?url=URL queues the next page for the window, which the game origin hands out once at
+"/next". Each fixture names its own ports: a test reads them from the fixture it starts."""
 
 import argparse
 import json
