@@ -36,37 +36,62 @@ pids+=("$(sed -n 2p <<<"$bus")")
 DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
 export DBUS_SESSION_BUS_ADDRESS
 
-# One shot: the fixture in MODE, the client in language LANG_VALUE, a picture after DELAY seconds.
-shot() {
-  local name=$1 mode=$2 lang=$3 delay=$4 home="$work/home-$1"
-  mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
-  # Another run of the fixture (a test) may hold the port for a while: wait for it, and try again.
-  local fixture=""
+# The fixture in MODE for picture NAME, logging to $work/requests-NAME, ready when this returns; its
+# pid in $fixture. Another run of the fixture (a test) may hold the port for a while: wait for it,
+# and try again.
+start_fixture() {
+  local name=$1 mode=$2
+  fixture=""
   for _ in $(seq 120); do
     while ss -Hltn "sport = :$port" | grep -q .; do sleep 0.5; done
-    rm -f "$work/ready-$name"
-    rm -f "$work/requests-$name"
+    rm -f "$work/ready-$name" "$work/requests-$name"
     python3 "$root/tests/fixture/game_server.py" "$port" --mode "$mode" \
       --log "$work/requests-$name" --ready-file "$work/ready-$name" >/dev/null 2>&1 &
     fixture=$!
     while kill -0 "$fixture" 2>/dev/null && [ ! -e "$work/ready-$name" ]; do sleep 0.1; done
-    [ -e "$work/ready-$name" ] && break
+    [ -e "$work/ready-$name" ] && return 0
     wait "$fixture" 2>/dev/null || true
     sleep 1
   done
-  [ -e "$work/ready-$name" ] || { echo "the fixture did not start (port $port taken?)" >&2; exit 1; }
-  env -i PATH="$PATH" DISPLAY="$DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
-    HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" LANG="$lang" NO_AT_BRIDGE=1 \
-    "$client" >"$work/client-$name.log" 2>&1 &
-  local app=$!
-  local wid=""
+  echo "the fixture did not start (port $port taken?)" >&2
+  exit 1
+}
+
+# Starts the client for picture NAME in language LANG_VALUE, in a home of its own; its pid in $app,
+# its window in $wid, and in $run the command that launches it again (with that home).
+start_client() {
+  local name=$1 lang=$2 home="$work/home-$1"
+  mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
+  # Nothing of this environment but the display and the bus.
+  run=(env -i PATH="$PATH" DISPLAY="$DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"
+    HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
+    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" LANG="$lang" NO_AT_BRIDGE=1
+    "$client")
+  "${run[@]}" >"$work/client-$name.log" 2>&1 &
+  app=$!
+  wid=""
   for _ in $(seq 200); do
     wid="$(xdotool search --onlyvisible --name '^Velkarithe$' 2>/dev/null | head -n1 || true)"
-    [ -n "$wid" ] && break
+    [ -n "$wid" ] && return 0
     sleep 0.1
   done
-  [ -n "$wid" ] || { echo "no window for $name" >&2; cat "$work/client-$name.log" >&2; exit 1; }
+  echo "no window for $name" >&2
+  cat "$work/client-$name.log" >&2
+  exit 1
+}
+
+# Writes the window's picture NAME and ends the client.
+take_picture() {
+  import -window "$wid" -strip -define png:exclude-chunks=date,time "$out/$1.png"
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+}
+
+# One shot: the fixture in MODE, the client in language LANG_VALUE, a picture after DELAY seconds.
+shot() {
+  local name=$1 mode=$2 lang=$3 delay=$4
+  start_fixture "$name" "$mode"
+  start_client "$name" "$lang"
   # The web view paints once its page has loaded: wait until the window is more than its
   # background colour, then as long as the state needs to settle.
   local colours=0
@@ -80,9 +105,9 @@ shot() {
   sleep "$delay"
   local taken
   taken="$(date +%s.%N)"
-  import -window "$wid" -strip -define png:exclude-chunks=date,time "$out/$name.png"
-  kill "$app" "$fixture" 2>/dev/null || true
-  wait "$app" "$fixture" 2>/dev/null || true
+  take_picture "$name"
+  kill "$fixture" 2>/dev/null || true
+  wait "$fixture" 2>/dev/null || true
   # The page waits 8 s for the server's answer: a waiting picture must be taken well within that
   # time from the probe the fixture saw (a busy machine may paint too late; then it is taken again).
   if [ "$mode" = silent ] && ! python3 -c '
@@ -98,28 +123,9 @@ sys.exit(0 if float(sys.argv[2]) - probe < 6.5 else 1)' "$work/requests-$name" "
 # ended and a deep link (a later launch, handed to the running one) sending the window to a game
 # page, which gives way to the notice. NAME, LANG_VALUE.
 notice_shot() {
-  local name=$1 lang=$2 home="$work/home-$1"
-  mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
-  while ss -Hltn "sport = :$port" | grep -q .; do sleep 0.5; done
-  rm -f "$work/ready-$name"
-  python3 "$root/tests/fixture/game_server.py" "$port" --mode up --ready-file "$work/ready-$name" \
-    >/dev/null 2>&1 &
-  local fixture=$!
-  while kill -0 "$fixture" 2>/dev/null && [ ! -e "$work/ready-$name" ]; do sleep 0.1; done
-  [ -e "$work/ready-$name" ] || { echo "the fixture did not start (port $port taken?)" >&2; exit 1; }
-  local run=(env -i PATH="$PATH" DISPLAY="$DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"
-    HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
-    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" LANG="$lang" NO_AT_BRIDGE=1
-    "$client")
-  "${run[@]}" >"$work/client-$name.log" 2>&1 &
-  local app=$!
-  local wid=""
-  for _ in $(seq 200); do
-    wid="$(xdotool search --onlyvisible --name '^Velkarithe$' 2>/dev/null | head -n1 || true)"
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || { echo "no window for $name" >&2; exit 1; }
+  local name=$1 lang=$2
+  start_fixture "$name" up
+  start_client "$name" "$lang"
   # The game's root page: the fixture's own colours.
   for _ in $(seq 120); do
     import -window "$wid" "$work/probe.png"
@@ -131,9 +137,7 @@ notice_shot() {
   "${run[@]}" velkarithe://auth?code=1 >/dev/null 2>&1 || true
   # The notice, before the first try 2 s later (the notice stays through it anyway).
   sleep 1.5
-  import -window "$wid" -strip -define png:exclude-chunks=date,time "$out/$name.png"
-  kill "$app" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
+  take_picture "$name"
   echo "$name.png: $(identify -format '%wx%h' "$out/$name.png")"
 }
 
