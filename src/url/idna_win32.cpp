@@ -6,6 +6,7 @@
 
 #include "url/chars.h"
 #include "url/idna.h"
+#include "url/url.h"
 
 namespace velk::url::detail {
 
@@ -90,3 +91,12 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
 }
 
 }  // namespace velk::url::detail
+
+namespace velk::url {
+
+// IdnToAscii is part of Windows itself.
+result<void> idna_ready() {
+  return {};
+}
+
+}  // namespace velk::url

@@ -63,6 +63,11 @@ class url {
 // message is a short description such as "invalid host".
 [[nodiscard]] result<url> parse(std::string_view input, const url* base = nullptr);
 
+// Whether hosts can be read here. Domain to ASCII needs the platform's UTS #46 conversion: on Linux
+// the system's ICU, which must already be loaded in the process (the web engine brings it); without
+// it every domain fails to parse. The error says what is missing.
+[[nodiscard]] result<void> idna_ready();
+
 // Default port of a special scheme, or empty.
 [[nodiscard]] std::optional<std::uint16_t> default_port(std::string_view scheme);
 

@@ -11,6 +11,7 @@
 #include "shell/gtk/launcher/module.h"
 #include "shell/gtk/state.h"
 #include "shell/shell.h"
+#include "url/url.h"
 
 namespace velk::shell {
 
@@ -60,6 +61,11 @@ result<std::unique_ptr<detail::built_state>> build_shell(detail::builder_state& 
                                                          shell::context context,
                                                          GApplication* instance,
                                                          launcher::launch launched) {
+  // Every address is read with the system's ICU, which the web engine's libraries brought into
+  // the process as this module was loaded: without it no host would parse.
+  if (auto hosts = url::idna_ready(); !hosts) {
+    return hosts.failure();
+  }
   // Built-in facilities first: the display and the application object.
   if (auto shown = gtk::init_display(); !shown) {
     return shown.failure();
