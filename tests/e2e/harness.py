@@ -18,6 +18,9 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "..", "fixture", "game_server.py")
 GAME_PORT = 47831
+# A Debian root of another release with the client installed (tests/package/install_test.py
+# --keep-root), whose client the test drives in place of this machine's: see root_command.
+ROOT = os.environ.get("VELK_E2E_ROOT")
 USER_AGENT = ("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
               "Chrome/140.0.0.0 Safari/537.36 Edg/140.0.0.0 Velkarithe/2.0.0")
 BACKGROUND = (0x0F, 0x12, 0x18)
@@ -58,6 +61,28 @@ def base_env(home, runtime):
     }
 
 
+def root_command(root, argv, binds=(), tmpfs=()):
+    """argv run inside the Debian root `root`: chroot in a mount namespace of its own that has /proc,
+    /dev, a fresh /dev/shm, this machine's folders `binds` at the same paths and an empty tmpfs at
+    each of `tmpfs` (paths in the root). The mounts go away with the namespace's processes, so
+    nothing is ever mounted on this machine. The environment passes through as it is; the network
+    namespace is the caller's, so loopback and abstract sockets (display, bus) are shared."""
+    mounts = ['mount -t proc proc "$R/proc"', 'mount --bind /dev "$R/dev"',
+              'mount -t devpts -o newinstance,ptmxmode=0666 devpts "$R/dev/pts"',
+              'mount -t tmpfs tmpfs "$R/dev/shm"']
+    mounts += [f'mount -t tmpfs tmpfs "$R{path}"' for path in tmpfs]
+    mounts += [f'mount --bind "{path}" "$R{path}"' for path in binds]
+    script = 'R="$1"; shift; ' + " && ".join(mounts) + ' && exec chroot "$R" "$@"'
+    return ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script, "sh",
+            os.path.realpath(root), *argv]
+
+
+def client_command(argv):
+    """The command that starts the client: this machine's, or with VELK_E2E_ROOT the root's, given
+    this machine's /tmp, where every session keeps its folders and sockets."""
+    return root_command(ROOT, argv, binds=["/tmp"]) if ROOT else argv
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -68,7 +93,7 @@ class Session:
     """One test's world. Use as a context manager; everything started is stopped at exit."""
 
     def __init__(self, client, window_manager=False, mode="up", name="e2e", screen="1600x1200"):
-        self.client_path = os.path.abspath(client)
+        self.client_path = client if ROOT else os.path.abspath(client)
         self.window_manager = window_manager
         self.initial_mode = mode
         self.name = name
@@ -195,7 +220,7 @@ class Session:
         self.client_out = os.path.join(self.dir, "client.out")
         self.client_err = os.path.join(self.dir, "client.err")
         self.launched_at = time.time()
-        self.client = subprocess.Popen([self.client_path, *args], env=merged,
+        self.client = subprocess.Popen(client_command([self.client_path, *args]), env=merged,
                                        stdout=open(self.client_out, "w"),
                                        stderr=open(self.client_err, "w"),
                                        start_new_session=True)
@@ -309,7 +334,12 @@ class Session:
         def find():
             ids = self.run(["xdotool", "search", "--onlyvisible", "--name", "^Velkarithe$"]).split()
             return ids[0] if ids else None
-        return wait_for(find, timeout, "the Velkarithe window")
+        found = wait_for(find, timeout, "the Velkarithe window")
+        if ROOT and self.client:
+            # The window is the root's client, not this machine's.
+            root = os.readlink(f"/proc/{self.client.pid}/root")
+            check(root == os.path.realpath(ROOT), f"the client runs in {root}, not in {ROOT}")
+        return found
 
     def window_info(self, wid):
         info = {}

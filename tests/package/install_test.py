@@ -1,21 +1,24 @@
 #!/usr/bin/env python3
-"""The Linux package as a player gets it.
+"""The Linux package as a player gets it, on each Debian release players run.
 
 Builds the package from the linux-release preset for the fixture game server's origin, checks it
-with lintian and the desktop validators, installs it into a fresh Debian 12 root made with
-debootstrap, starts the client from its menu entry (gtk-launch) under Xvfb, opens a
-velkarithe:// link with gio open and checks that the running window took it to the game server;
-then purges the package and checks that nothing it installed is left. Prints the figures (sizes and
-how long each step took).
+with lintian and the desktop validators, installs it into a fresh root of one Debian release made
+with debootstrap (--suite: bookworm is Debian 12, trixie Debian 13; the one package serves both),
+starts the client from its menu entry (gtk-launch) under Xvfb, opens a velkarithe:// link with gio
+open and checks that the running window took it to the game server; then purges the package and
+checks that nothing it installed is left. Prints the figures (sizes and how long each step took).
 
-The root's commands run through `unshare --mount` and chroot: its mounts (/proc, /dev, a tmpfs on
-/dev/shm) live in a private mount namespace and go away with its processes, so nothing is ever
-mounted on this machine. The display and the session bus listen on abstract sockets and the fixture
-on 127.0.0.1, all of which the root reaches as they are.
+--keep-root then installs the package again and leaves the root in place for the end-to-end tests
+that drive its client (tests/e2e/harness.py, VELK_E2E_ROOT); --remove-root PATH removes such a root.
+
+The root's commands run through `unshare --mount` and chroot (harness.root_command): its mounts live
+in a private mount namespace and go away with its processes, so nothing is ever mounted on this
+machine. The display and the session bus listen on abstract sockets and the fixture on 127.0.0.1,
+all of which the root reaches as they are.
 
 VELK_PACKAGE_ROOT=host installs on this machine instead (apt-get install ./file.deb, then purge),
-for machines where debootstrap cannot run. The fresh root's base system is cached for a week in
-VELK_PACKAGE_CACHE (default ~/.cache/velkarithe-package-test); a root is never reused.
+for machines where debootstrap cannot run. Each release's freshly bootstrapped base system is cached
+for a week in VELK_PACKAGE_CACHE (default ~/.cache/velkarithe-package-test); a root is never reused.
 """
 
 import argparse
@@ -30,6 +33,9 @@ import tempfile
 import time
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import root_command  # noqa: E402
+
 GAME_PORT = 47831
 SERVER = f"http://127.0.0.1:{GAME_PORT}"
 IDENTIFIER = "com.velkarithe.app"
@@ -37,7 +43,9 @@ DESKTOP_FILE = IDENTIFIER + ".desktop"
 # The window shell module, which the executable loads from beside itself in the running instance.
 MODULE = "usr/lib/x86_64-linux-gnu/velkarithe/shell.so"
 LINK = "velkarithe://auth?code=pkg-4711&state=menu%20entry"
-SUITE = "bookworm"
+# The releases the package is tested on; this machine's own sources name the first.
+SUITES = {"bookworm": "Debian 12", "trixie": "Debian 13"}
+HOST_SUITE = "bookworm"
 CACHE_DAYS = 7
 # What the test itself runs in the root, beside the package: gtk-launch and gio, and the package's
 # recommendation that indexes desktop entries by the types and schemes they handle.
@@ -124,6 +132,8 @@ def inspect_package(deb, work):
     depends = control.get("Depends", "")
     for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libglib2.0-0", "libc6"):
         check(library in depends, f"Depends lacks {library}: {depends}")
+    # Nothing named after one release's ICU: the client finds the one the web engine brings.
+    check("libicu" not in depends, f"Depends names a release's ICU: {depends}")
     figure("package file size", f"{os.path.getsize(deb)} bytes")
     figure("installed size (control field)", f"{control.get('Installed-Size')} KiB")
 
@@ -150,6 +160,8 @@ def inspect_package(deb, work):
         files = output(["file", "-b", os.path.join(tree, binary)])
         check("stripped" in files and "not stripped" not in files,
               f"{binary} is not stripped: {files}")
+        needed = re.findall(r"\(NEEDED\).*\[(.*)\]", output(["readelf", "-d", os.path.join(tree, binary)]))
+        check(not [n for n in needed if n.startswith("libicu")], f"{binary} needs {needed}")
     total = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(tree) for f in fs)
     figure("installed size (sum of files)", f"{total} bytes")
 
@@ -187,17 +199,17 @@ def mirror():
     return "http://deb.debian.org/debian"
 
 
-def base_system(cache):
-    """A tar of a freshly bootstrapped minimal Debian 12, made again when older than a week."""
+def base_system(cache, suite):
+    """A tar of a freshly bootstrapped minimal Debian `suite`, made again when older than a week."""
     os.makedirs(cache, exist_ok=True)
-    tar = os.path.join(cache, f"{SUITE}-minbase.tar")
+    tar = os.path.join(cache, f"{suite}-minbase.tar")
     if os.path.exists(tar) and time.time() - os.path.getmtime(tar) < CACHE_DAYS * 86400:
         log(f"base system from {tar}")
         return tar
     staging = tempfile.mkdtemp(prefix="bootstrap-", dir=cache)
     try:
         with timed("debootstrap (minbase)"):
-            run(["debootstrap", "--variant=minbase", SUITE, staging, mirror()],
+            run(["debootstrap", "--variant=minbase", suite, staging, mirror()],
                 stdout=subprocess.DEVNULL)
         run(["tar", "--numeric-owner", "-C", staging, "-cf", tar + ".new", "."])
         os.replace(tar + ".new", tar)
@@ -213,44 +225,45 @@ class Root:
         self.path = os.path.realpath(path)
         self.env = env
 
-    def make(self, tar):
+    def make(self, tar, suite):
         os.makedirs(self.path)
         run(["tar", "--numeric-owner", "-C", self.path, "-xf", tar])
-        # The same archive state as this machine, so apt resolves the same versions.
+        # This machine's sources with the release's name in place of its own: the same registry
+        # (and its updates and security suites), so apt resolves what a player of that release gets.
         for source in ("/etc/apt/sources.list", "/etc/apt/sources.list.d"):
             target = self.path + source
+            if os.path.isdir(target):
+                shutil.rmtree(target)
+            elif os.path.exists(target):
+                os.remove(target)
             if os.path.isdir(source):
-                shutil.rmtree(target, ignore_errors=True)
                 shutil.copytree(source, target)
             elif os.path.exists(source):
                 shutil.copy(source, target)
-            elif os.path.exists(target):
-                os.remove(target)
+            files = [os.path.join(d, n) for d, _, ns in os.walk(target) for n in ns] \
+                if os.path.isdir(target) else [target] if os.path.exists(target) else []
+            for path in files:
+                with open(path) as f:
+                    text = f.read()
+                with open(path, "w") as f:
+                    f.write(re.sub(rf"\b{HOST_SUITE}\b", suite, text))
         shutil.copy("/etc/resolv.conf", self.path + "/etc/resolv.conf")
         os.makedirs(self.path + "/run/user/0", mode=0o700, exist_ok=True)
 
     def command(self, argv):
-        mounts = " && ".join([
-            'mount -t proc proc "$R/proc"',
-            'mount --bind /dev "$R/dev"',
-            'mount -t devpts -o newinstance,ptmxmode=0666 devpts "$R/dev/pts"',
-            'mount -t tmpfs tmpfs "$R/dev/shm"',
-            'mount -t tmpfs tmpfs "$R/run/user/0"',
-            # Downloads are shared with this machine's apt cache, which only makes them faster.
-            'mount --bind /var/cache/apt/archives "$R/var/cache/apt/archives"',
-        ])
         env = [f"{k}={v}" for k, v in self.env.items()]
-        return ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
-                mounts + ' && exec chroot "$R" /usr/bin/env -i "$@"', "sh", *env, *argv]
+        # Downloads are shared with this machine's apt cache, which only makes them faster.
+        return root_command(self.path, ["/usr/bin/env", "-i", *env, *argv],
+                            binds=["/var/cache/apt/archives"], tmpfs=["/run/user/0"])
 
     def run(self, argv, **kwargs):
-        return run(self.command(argv), env={"R": self.path, "PATH": os.environ["PATH"]}, **kwargs)
+        return run(self.command(argv), env={"PATH": os.environ["PATH"]}, **kwargs)
 
     def output(self, argv, **kwargs):
         return self.run(argv, capture_output=True, text=True, **kwargs).stdout
 
     def spawn(self, argv, log_path):
-        return subprocess.Popen(self.command(argv), env={"R": self.path, "PATH": os.environ["PATH"]},
+        return subprocess.Popen(self.command(argv), env={"PATH": os.environ["PATH"]},
                                 stdout=open(log_path, "w"), stderr=subprocess.STDOUT,
                                 start_new_session=True)
 
@@ -401,8 +414,9 @@ def entry_lines(text):
     return [line for line in text.splitlines() if line]
 
 
-def exercise(root, desktop, deb, work, contents):
-    """Install, use through the desktop's own mechanisms, purge, and check what is left."""
+def exercise(root, desktop, deb, work, contents, keep):
+    """Install, use through the desktop's own mechanisms, purge, and check what is left; with keep,
+    install again for the tests that use the root afterwards."""
     shutil.copy(deb, root.file("/tmp/velkarithe.deb"))
     apt = ["apt-get", "-o", "Dpkg::Options::=--force-unsafe-io", "-y", "-q",
            "--no-install-recommends"]
@@ -485,6 +499,9 @@ def exercise(root, desktop, deb, work, contents):
     mime = root.output(["gio", "mime", "x-scheme-handler/velkarithe"])
     log("after purge, gio mime x-scheme-handler/velkarithe:\n" + mime)
     check(DESKTOP_FILE not in mime, "a handler for velkarithe:// is still offered after purge")
+    if keep:
+        with timed("install the package again for the tests that follow"):
+            root.run([*apt, "install", "/tmp/velkarithe.deb"], stdout=subprocess.DEVNULL)
 
 
 def main():
@@ -492,7 +509,18 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--suite", choices=sorted(SUITES), default=HOST_SUITE)
+    parser.add_argument("--keep-root", action="store_true",
+                        help="leave the root (WORK/root) with the package installed")
+    parser.add_argument("--remove-root", action="store_true", help="only remove WORK/root")
     args = parser.parse_args()
+    path = os.path.join(args.work, "root")
+    if args.remove_root:
+        if os.path.exists(path):
+            Root(path, {}).remove()
+        log("PASS")
+        return
+    log(f"the package on {SUITES[args.suite]} ({args.suite})")
     os.makedirs(args.work, exist_ok=True)
     on_host = os.environ.get("VELK_PACKAGE_ROOT") == "host"
     for tool in ("lintian", "desktop-file-validate", "appstreamcli", "Xvfb", "xdotool", "identify",
@@ -515,17 +543,21 @@ def main():
         else:
             cache = os.environ.get("VELK_PACKAGE_CACHE",
                                    os.path.expanduser("~/.cache/velkarithe-package-test"))
-            tar = base_system(cache)
-            path = os.path.join(args.work, "root")
+            tar = base_system(cache, args.suite)
             if os.path.exists(path):
                 Root(path, {}).remove()
             root = Root(path, dict(base_env, HOME="/root", XDG_RUNTIME_DIR="/run/user/0"))
             with timed("unpack the fresh root"):
-                root.make(tar)
+                root.make(tar, args.suite)
+        kept = False
         try:
-            exercise(root, desktop, deb, args.work, contents)
+            exercise(root, desktop, deb, args.work, contents, args.keep_root and not on_host)
+            kept = args.keep_root and not on_host
         finally:
-            root.remove()
+            if kept:
+                root.stop_processes()
+            else:
+                root.remove()
     finally:
         desktop.stop()
     log("\n".join(f"{name}: {value}" for name, value in figures))
