@@ -1,11 +1,13 @@
 // Runs a web-platform-tests URL data file, unchanged, as one GoogleTest case per entry:
 //   velk_url_wpt_test <file.json>
-// Two formats are understood: the parser's (urltestdata.json: input, base, failure or the expected
-// components) and percent-encoding.json's (input and the output for each encoding; only UTF-8
-// applies here, since the client's pages are always UTF-8, so the other encodings are not run).
+// Three formats are understood: the parser's (urltestdata.json: input, base, failure or the
+// expected components), percent-encoding.json's (input and the output for each encoding; only UTF-8
+// applies here, since the client's pages are always UTF-8, so the other encodings are not run) and
+// toascii.json's (a domain and its ASCII form, or null where it must fail).
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -155,9 +157,36 @@ void run_percent_encoding_case(const std::string& input, const std::string& expe
   EXPECT_EQ(parsed->hash(), "#" + expected);
 }
 
+// One entry of toascii.json, as the data's own harness runs it through the URL constructor: the
+// domain as the host of an https URL, whose host is then its ASCII form, or which fails to parse.
+void run_toascii_case(const std::string& input, const json& output) {
+  const auto parsed = velk::url::parse("https://" + input + "/x");
+  std::string found;
+  if (output.type == json::kind::null) {
+    if (parsed) {
+      found = "parsed as " + parsed->href() + " but should fail";
+    }
+  } else if (!parsed) {
+    found = "failed: " + parsed.error_message();
+  } else if (parsed->host_and_port() != output.text || parsed->hostname() != output.text ||
+             parsed->href() != "https://" + output.text + "/x") {
+    found = "parsed as " + parsed->href() + ", expected host " + output.text;
+  }
+  if (found.empty()) {
+    return;
+  }
+  if (const auto* known = find_expected_failure(input)) {
+    GTEST_SKIP() << "expected failure (" << known->reason << "): " << found;
+  }
+  ADD_FAILURE() << "domain \"" << input << "\": " << found;
+}
+
+enum class format : std::uint8_t { parser, percent_encoding, toascii };
+
 struct wpt_case {
   std::string name;
   json entry;
+  format kind = format::parser;
   std::optional<std::string> utf8_output;  // set for percent-encoding.json's format
 };
 
@@ -170,10 +199,16 @@ class wpt : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(wpt, entry) {
   const wpt_case& c = cases()[GetParam()];
-  if (c.utf8_output) {
-    run_percent_encoding_case(member(c.entry, "input"), *c.utf8_output);
-  } else {
-    run_parser_case(c.entry);
+  switch (c.kind) {
+    case format::parser:
+      run_parser_case(c.entry);
+      break;
+    case format::percent_encoding:
+      run_percent_encoding_case(member(c.entry, "input"), *c.utf8_output);
+      break;
+    case format::toascii:
+      run_toascii_case(member(c.entry, "input"), *c.entry.find("output"));
+      break;
   }
 }
 
@@ -210,16 +245,20 @@ std::size_t load_cases(const std::string& path) {
     if (!entry.is_object()) {
       continue;
     }
+    format kind = format::parser;
     std::optional<std::string> utf8_output;
-    if (const json* output = entry.find("output"); output != nullptr) {
+    if (const json* output = entry.find("output"); output != nullptr && output->is_object()) {
       const json* utf8 = output->find("utf-8");
       if (utf8 == nullptr) {
         continue;  // another encoding: only UTF-8 applies to the client
       }
+      kind = format::percent_encoding;
       utf8_output = utf8->text;
+    } else if (output != nullptr) {
+      kind = format::toascii;
     }
     std::string name = test_name(i, member(entry, "input"));
-    cases().push_back({std::move(name), std::move(entry), std::move(utf8_output)});
+    cases().push_back({std::move(name), std::move(entry), kind, std::move(utf8_output)});
   }
   return cases().size();
 }
