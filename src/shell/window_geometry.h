@@ -33,10 +33,19 @@ struct pixel_rect {
 // scaling rounds.
 [[nodiscard]] pixel_size scale_to_dpi(logical_size size, unsigned dpi);
 
+// The smallest outer size a window may have on a monitor with the work area `work`: `minimum`,
+// but never more than the work area, so that a window at its smallest still fits it whole.
+[[nodiscard]] pixel_size least_size(pixel_size minimum, const pixel_rect& work);
+
 // Where a window whose outer size is `outer` goes on a monitor with the work area `work`: nothing
 // when it fits, so that it keeps the size asked for and the system's placement; otherwise the
-// largest size the work area holds, never below `minimum`, centred on the work area.
+// largest size the work area holds, never below `minimum` (as least_size caps it), centred on the
+// work area.
 [[nodiscard]] std::optional<pixel_rect> fit_to_work_area(pixel_size outer, pixel_size minimum,
                                                          const pixel_rect& work);
+
+// `window` moved, keeping its size, so that its top-left corner (and so its title bar) lies in the
+// work area, and as much of the rest as fits.
+[[nodiscard]] pixel_rect keep_in_work_area(const pixel_rect& window, const pixel_rect& work);
 
 }  // namespace velk::shell

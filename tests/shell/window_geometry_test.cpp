@@ -7,6 +7,7 @@
 namespace {
 
 using velk::shell::fit_to_work_area;
+using velk::shell::keep_in_work_area;
 using velk::shell::logical_size;
 using velk::shell::pixel_rect;
 using velk::shell::pixel_size;
@@ -50,10 +51,40 @@ TEST(window_geometry, a_window_larger_than_the_work_area_is_fitted_and_centred) 
        {-1366, 0, 0, 728},
        pixel_rect{-1241, 0, -125, 728}},
       {"a taskbar at the top", {1116, 859}, {0, 40, 1366, 768}, pixel_rect{125, 40, 1241, 768}},
-      {"never below the minimum", {1116, 859}, {0, 0, 300, 500}, pixel_rect{-48, -69, 348, 570}},
+      // A minimum taller than the work area (1366x768 at 125 %, 1920x1080 at 175 %) is capped to
+      // it: the title bar stays on the screen.
+      {"the minimum capped to the work area",
+       {1116, 859},
+       {0, 0, 300, 500},
+       pixel_rect{0, 0, 300, 500}},
+      {"1366x768 at 125 % with a taskbar",
+       {1391, 1064},
+       {0, 0, 1366, 728},
+       pixel_rect{0, 0, 1366, 728}},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(fit_to_work_area(r.outer, minimum, r.work), r.placed) << r.name;
+  }
+}
+
+// The system's own position for a window that fits: its corner, and so its title bar, is moved into
+// the work area; the size stays.
+TEST(window_geometry, a_window_is_kept_in_the_work_area) {
+  const pixel_rect work{0, 0, 1366, 728};
+  const struct {
+    const char* name;
+    pixel_rect window;
+    pixel_rect kept;
+  } rows[] = {
+      {"inside", {100, 50, 900, 650}, {100, 50, 900, 650}},
+      {"above", {100, -27, 900, 573}, {100, 0, 900, 600}},
+      {"below the taskbar's edge", {100, 200, 900, 800}, {100, 128, 900, 728}},
+      {"right of it", {800, 50, 1600, 650}, {566, 50, 1366, 650}},
+      {"left of it", {-40, 50, 760, 650}, {0, 50, 800, 650}},
+      {"larger than it", {-10, -10, 1400, 800}, {0, 0, 1410, 810}},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(keep_in_work_area(r.window, work), r.kept) << r.name;
   }
 }
 
