@@ -15,10 +15,23 @@ constexpr crash_notice SPANISH{
     "Reintentar",
 };
 
+constexpr crash_notice ENGLISH_UNRESPONSIVE{
+    "The game page is not responding. You can wait for it or reload it.",
+    "Reload",
+};
+constexpr crash_notice SPANISH_UNRESPONSIVE{
+    "La página del juego no responde. Podés esperarla o volver a cargarla.",
+    "Recargar",
+};
+
 }  // namespace
 
 crash_notice crash_notice_for(std::string_view language) {
   return speaks_spanish(language) ? SPANISH : ENGLISH;
+}
+
+crash_notice unresponsive_notice_for(std::string_view language) {
+  return speaks_spanish(language) ? SPANISH_UNRESPONSIVE : ENGLISH_UNRESPONSIVE;
 }
 
 }  // namespace velk::shell

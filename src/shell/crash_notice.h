@@ -1,5 +1,5 @@
-// What a window says when it stopped loading a page again whose web process kept ending, in the
-// start page's two languages.
+// What a window says when it stopped loading a page again whose web process kept ending, or when
+// the page stopped answering, in the start page's two languages.
 #pragma once
 
 #include <string_view>
@@ -14,5 +14,9 @@ struct crash_notice {
 // Spanish when the web view's first language (what pages see as navigator.language) is Spanish,
 // decided as the start page decides it: the tag starts with "es", in any case. English otherwise.
 [[nodiscard]] crash_notice crash_notice_for(std::string_view language);
+
+// What a window says when its page has not answered for a while (its web process is busy): the
+// player may wait, which is the default, or reload the page with the button. Languages as above.
+[[nodiscard]] crash_notice unresponsive_notice_for(std::string_view language);
 
 }  // namespace velk::shell

@@ -32,4 +32,18 @@ TEST(crash_notice, language) {
   }
 }
 
+TEST(crash_notice, unresponsive_page) {
+  const row rows[] = {
+      {"es-AR", "La página del juego no responde. Podés esperarla o volver a cargarla.",
+       "Recargar"},
+      {"en-US", "The game page is not responding. You can wait for it or reload it.", "Reload"},
+      {"", "The game page is not responding. You can wait for it or reload it.", "Reload"},
+  };
+  for (const auto& r : rows) {
+    const auto notice = velk::shell::unresponsive_notice_for(r.language);
+    EXPECT_EQ(notice.message, r.message) << r.language;
+    EXPECT_EQ(notice.retry, r.retry) << r.language;
+  }
+}
+
 }  // namespace
