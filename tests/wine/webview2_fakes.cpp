@@ -218,6 +218,12 @@ HRESULT settings::put_UserAgent(LPCWSTR value) {
   return S_OK;
 }
 
+HRESULT settings::put_IsBuiltInErrorPageEnabled(BOOL value) {
+  error_page = value != FALSE;
+  note(journal, "error-page", error_page ? "1" : "0");
+  return S_OK;
+}
+
 // ---- webview ----
 
 webview::webview() : the_settings(ptr<settings>::adopt(new settings)) {}
@@ -294,6 +300,20 @@ HRESULT webview::AddWebResourceRequestedFilterWithRequestSourceKinds(
     LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
     COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
   filters.push_back({uri, context, kinds});
+  return S_OK;
+}
+
+// The script runs in the page, which may answer later through its messages; its own result is
+// whatever a promise serialises to.
+HRESULT webview::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* h) {
+  executed.emplace_back(script);
+  note(journal, "execute-script");
+  if (on_execute) {
+    on_execute(script);
+  }
+  if (h != nullptr) {
+    h->Invoke(S_OK, L"{}");
+  }
   return S_OK;
 }
 

@@ -77,7 +77,9 @@ class settings final
     : public object<stub_ICoreWebView2Settings2, ICoreWebView2Settings, ICoreWebView2Settings2> {
  public:
   HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL value) override;
   std::optional<std::wstring> user_agent;
+  bool error_page = true;  // the runtime's default
   std::vector<std::string>* journal = nullptr;
 };
 
@@ -132,6 +134,8 @@ class webview final : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreW
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
       LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
       COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* h) override;
 
   // What a real runtime would do. Each returns what the adapter decided.
   // A top-level navigation starting (or being redirected): true when it goes ahead.
@@ -154,6 +158,9 @@ class webview final : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreW
   void set_fullscreen(bool on);
   // A process under the view ended.
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // Told of every script run in the current document (the scripted runtime answers probes here).
+  std::function<void(const std::wstring& script)> on_execute;
+  std::vector<std::wstring> executed;
   // Told of every navigation once judged (the scripted runtime loads the page here).
   std::function<void(const std::wstring& uri, bool allowed)> after_navigation;
   // How a navigation that went ahead ends: loaded, or failed with a COREWEBVIEW2_WEB_ERROR_STATUS.

@@ -6,11 +6,17 @@
 // It logs one line per event to the file named by VELK_SCRIPTED_LOG: runtime-version, environment
 // (each one asked for), view (user agent, background, data folder, scripts), allow/cancel
 // <address>, serve <target> <status> <content type> <bytes>, load <address>, call <what>
-// [<argument>] for each call the program makes on the controller (bounds, visible, move-focus,
-// parent-moved) and each reload, and what the rules did. VELK_SCRIPTED_FAIL set to "environment" or
-// "controller" makes that step fail, "navigation-handler" makes adding the navigation handler fail.
-// VELK_SCRIPTED_START set to "slow" completes the first controller 3 s after its environment,
-// "close" also has the user close the window meanwhile. Rules come from the file named by
+// [<argument>] for each call the program makes on the controller and the view's settings (bounds,
+// visible, move-focus, parent-moved, error-page, execute-script) and each reload, fail <address>
+// <status> for a navigation that failed, error-page <address> when the engine's own error page
+// would show for it, probe <address> <answered|silent> for a script that asks for the server, and
+// what the rules did. VELK_SCRIPTED_FAIL set to "environment" or "controller" makes that step fail,
+// "environment-invalid-state" makes every environment fail with ERROR_INVALID_STATE and
+// "environment-invalid-state-once" the first only, "controller-after-restart" makes the second
+// controller (the one after the engine's process ended) fail, "navigation-handler" makes adding the
+// navigation handler fail. VELK_SCRIPTED_START set to "slow" completes the first controller 3 s
+// after its environment, "close" also has the user close the window meanwhile, "never" never
+// completes the environment. Rules come from the file named by
 // VELK_SCRIPTED_PAGES, lines "<address prefix> <action> <argument>", each firing once, after the
 // first page whose address starts with the prefix has loaded:
 //   navigate <address>             the page navigates (navigation-starting judges it)
@@ -22,7 +28,8 @@
 //   restore                        the user restores the window
 //   move                           the user moves the window
 //   reactivate                     another window takes the foreground, then this one again
-//   process-failed <render|browser>   that engine process ends
+//   process-failed <render|browser|unresponsive>   that engine process ends, or the page's process
+//                                  does not answer
 //   retry                          the user presses the notice's Retry button
 //   frame-request <address>        a frame in the page requests the address; the answer is logged
 //   server-down <status>           from now on, loads of web addresses fail with that
@@ -137,6 +144,9 @@ class script {
     log_line((allowed ? "allow " : "cancel ") + from_wide(uri));
     if (allowed && outcome(uri) != COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN) {
       log_line("fail " + from_wide(uri) + " " + std::to_string(outcome(uri)));
+      if (the_runtime().view().the_settings->error_page) {
+        log_line("error-page " + from_wide(uri));
+      }
     } else if (allowed) {
       loaded(uri);
     }
@@ -178,12 +188,38 @@ class script {
     }
   }
 
+  // A script the program runs in the page: one that asks for the server (as the start page does)
+  // gets its answer a moment later, as the page's message.
+  void executed(const std::wstring& text) {
+    const std::wstring marker = L"fetch(\"";
+    const auto at = text.find(marker);
+    if (at == std::wstring::npos || text.find(L"velk-probe") == std::wstring::npos) {
+      return;
+    }
+    const auto start = at + marker.size();
+    const std::wstring address = text.substr(start, text.find(L'"', start) - start);
+    const bool answered = outcome(address) == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    log_line("probe " + from_wide(address) + (answered ? " answered" : " silent"));
+    answers_.push_back(answered ? L"velk-probe answered" : L"velk-probe silent");
+    SetTimer(nullptr, 0, 0, &script::on_answer);
+  }
+
   static script& the() {
     static script instance;
     return instance;
   }
 
  private:
+  static void CALLBACK on_answer(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+    KillTimer(nullptr, id);
+    script& self = the();
+    if (!self.answers_.empty()) {
+      const std::wstring answer = self.answers_.front();
+      self.answers_.pop_front();
+      the_runtime().view().post_from_page(the_runtime().view().current, answer);
+    }
+  }
+
   // One action at a time, the next a moment after the last, so that what an action set off (a
   // message the program posted itself, a view made again) is done before the next one.
   static void CALLBACK on_timer(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
@@ -249,6 +285,8 @@ class script {
       log_line("process-failed " + r->argument);
       view.fail_process(r->argument == "browser"
                             ? COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
+                        : r->argument == "unresponsive"
+                            ? COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE
                             : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     } else if (r->action == "retry") {
       log_line("retry");
@@ -362,6 +400,7 @@ class script {
 
   std::vector<rule> rules_;
   std::deque<const rule*> actions_;
+  std::deque<std::wstring> answers_;
   bool timer_set_ = false;
   bool view_logged_ = false;
   UINT pause_ms_ = ACTION_PAUSE_MS;
@@ -375,12 +414,16 @@ class script {
   }
 };
 
+int environments_made = 0;
+
 // Creation completes later, from the program's loop, as the runtime's does: the environment, then
 // the controller (after 3 s for a slow start, the first time only).
 void CALLBACK complete_controller(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
   KillTimer(nullptr, id);
   const std::wstring fail = environment_variable(L"VELK_SCRIPTED_FAIL");
-  const HRESULT code = fail == L"controller" ? E_FAIL : S_OK;
+  const bool fails =
+      fail == L"controller" || (fail == L"controller-after-restart" && environments_made == 2);
+  const HRESULT code = fails ? E_FAIL : S_OK;
   auto& runtime = the_runtime();
   if (auto handler = std::exchange(runtime.the_environment->pending, {})) {
     handler->Invoke(code,
@@ -390,13 +433,21 @@ void CALLBACK complete_controller(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, 
 
 void CALLBACK complete_environment(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
   KillTimer(nullptr, id);
-  static int made = 0;
-  const bool first = made++ == 0;
+  const bool first = environments_made++ == 0;
   const std::wstring fail = environment_variable(L"VELK_SCRIPTED_FAIL");
-  const HRESULT code = fail == L"environment" ? E_ACCESSDENIED : S_OK;
+  HRESULT code = S_OK;
+  if (fail == L"environment") {
+    code = E_ACCESSDENIED;
+  } else if (fail == L"environment-invalid-state" ||
+             (fail == L"environment-invalid-state-once" && first)) {
+    code = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  }
   auto& runtime = the_runtime();
   if (auto handler = std::exchange(runtime.pending, {})) {
     handler->Invoke(code, SUCCEEDED(code) ? runtime.the_environment.get() : nullptr);
+  }
+  if (FAILED(code)) {
+    return;
   }
   const std::wstring start = first ? environment_variable(L"VELK_SCRIPTED_START") : L"";
   if (start == L"close" && runtime.the_environment->parent != nullptr) {
@@ -430,13 +481,18 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
   runtime.view().outcome = [](const std::wstring& uri) {
     return velk::fake::script::the().outcome(uri);
   };
+  runtime.view().on_execute = [](const std::wstring& script) {
+    velk::fake::script::the().executed(script);
+  };
   runtime.observer = [](const std::string& call) { velk::fake::log_line("call " + call); };
   if (velk::fake::environment_variable(L"VELK_SCRIPTED_FAIL") == L"navigation-handler") {
     runtime.view().navigation_handler_result = E_FAIL;
   }
   const HRESULT asked =
       velk::fake::create_environment(browser_folder, user_data_folder, options, handler);
-  SetTimer(nullptr, 0, 0, &velk::fake::complete_environment);
+  if (velk::fake::environment_variable(L"VELK_SCRIPTED_START") != L"never") {
+    SetTimer(nullptr, 0, 0, &velk::fake::complete_environment);
+  }
   return asked;
 }
 

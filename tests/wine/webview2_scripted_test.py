@@ -8,7 +8,9 @@ event (runtime-version, environment, view, allow/cancel <address>, serve <target
 <bytes>, load <address>, call <what> for the program's calls on the controller, page-navigate,
 reply, new-window, fullscreen-on/off, minimized, report, notice, close). Addresses the program
 hands to the user's browser reach a stand-in browser that records them. The display's size is
-xvfb-run's (set by the test's declaration) and its DPI this script's --dpi.
+xvfb-run's (set by the test's declaration), its DPI this script's --dpi, and --taskbar keeps that
+many pixels at the bottom of the screen out of the work area (Wine reads it from the root window's
+_NET_WORKAREA; Xvfb must then run with -noreset to keep it).
 """
 import argparse
 import os
@@ -73,6 +75,10 @@ class case_env:
     def start(self, *args, env=None):
         return subprocess.Popen(["wine", self.exe, *args], env=dict(self.env, **(env or {})),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def reset_log(self):
+        if os.path.exists(self.log):
+            os.remove(self.log)
 
     def lines(self):
         try:
@@ -282,15 +288,20 @@ def new_window(c):
            f"the browser opened {c.opened_lines()!r}", log)
 
 
-def creation_fails(c, step, cause):
-    status, err = finish(c.start(env={"VELK_SCRIPTED_FAIL": step}), "the program")
+def start_fails(c, env, message):
+    status, err = finish(c.start(env=env), "the program")
     log = c.lines()
-    expect(status not in (0, None), f"exit status {status}", log)
-    expect(err.replace("\r\n", "\n") ==
-           f"Failed to setup app: the WebView2 {step} could not be created (HRESULT {cause})\n",
+    expect(status == 1, f"exit status {status}", log)
+    expect(err.replace("\r\n", "\n") == f"Failed to setup app: {message}\n",
            f"standard error: {err!r}", log)
     expect(not any(line.startswith(("allow ", "serve ", "load ")) for line in log),
            "no page was loaded", log)
+    return log
+
+
+def creation_fails(c, step, cause, fail=None):
+    return start_fails(c, {"VELK_SCRIPTED_FAIL": fail or step},
+                       f"the WebView2 {step} could not be created (HRESULT {cause})")
 
 
 def controller_fails(c):
@@ -298,7 +309,76 @@ def controller_fails(c):
 
 
 def environment_fails(c):
-    creation_fails(c, "environment", "0x80070005")
+    # Not a failure that passes: no second try.
+    log = creation_fails(c, "environment", "0x80070005")
+    expect(log.count("environment") == 1, "one environment asked for", log)
+
+
+def environment_busy(c):
+    # ERROR_INVALID_STATE (a profile the last run's engine still holds) passes: tried once more,
+    # the start goes on; every time, start-up fails as any other failed creation.
+    log = run_rules(c, ["http://velkarithe.localhost/ close"],
+                    env={"VELK_SCRIPTED_FAIL": "environment-invalid-state-once"})
+    expect(log.count("environment") == 2 and "serve /index.html 200 text/html" in " ".join(log),
+           "the second try made the view and showed the start page", log)
+    c.reset_log()
+    log = creation_fails(c, "environment", "0x8007139F", fail="environment-invalid-state")
+    expect(log.count("environment") == 2, "tried twice, then given up", log)
+
+
+def creation_never_answers(c):
+    log = start_fails(c, {"VELK_SCRIPTED_START": "never"},
+                      "the WebView2 runtime did not make the web view within 30 s")
+    expect(log.count("environment") == 1, "one environment asked for", log)
+
+
+def restart_fails(c):
+    # The engine's own process ends while the page is in full screen, and the new engine cannot be
+    # made: the window gets its frame back and shows the notice; Retry makes the engine again.
+    log = run_rules(c, [
+        f"{c.server}/?code=r fullscreen on",
+        f"{c.server}/?code=r process-failed browser",
+        f"{c.server}/?code=r report",
+        f"{c.server}/?code=r retry",
+        f"{c.server}/?code=r report",
+        f"{c.server}/?code=r close",
+    ], "velkarithe://auth?code=r", env={"VELK_SCRIPTED_FAIL": "controller-after-restart"})
+    page = f"allow {c.server}/?code=r"
+    expect(log.count("environment") == 3, "the first engine, the failed one, Retry's", log)
+    stopped, retried = fields(log, "report"), fields(log, "report", 1)
+    expect(stopped.get("caption") == "1", f"full screen left: {stopped}", log)
+    notices = [line for line in after(log, "process-failed browser") if line.startswith("notice")]
+    expect(notices[0] == "notice | The game page stopped working several times in a row, so it "
+           "was not loaded again. | Retry", f"the notice: {notices}", log)
+    expect(page in after(log, "retry"), "Retry brings the page back", log)
+    expect(notices[1] == "notice -", f"the notice is gone after Retry: {notices}", log)
+
+
+def page_unresponsive(c):
+    # The engine says that the page does not answer, every few seconds while it lasts. Once, then
+    # quiet: it answers again and nothing shows. For 10 s and more: the notice with Reload.
+    log = run_rules(c, [
+        f"{c.server}/?code=u process-failed unresponsive",
+        f"{c.server}/?code=u wait 16000",
+        f"{c.server}/?code=u process-failed unresponsive",
+        f"{c.server}/?code=u report",
+        f"{c.server}/?code=u wait 5000",
+        f"{c.server}/?code=u process-failed unresponsive",
+        f"{c.server}/?code=u wait 5500",
+        f"{c.server}/?code=u process-failed unresponsive",
+        f"{c.server}/?code=u report",
+        f"{c.server}/?code=u retry",
+        f"{c.server}/?code=u report",
+        f"{c.server}/?code=u close",
+    ], "velkarithe://auth?code=u")
+    notices = [line for line in log if line.startswith("notice")]
+    expect(len(notices) == 3, f"three reports: {notices}", log)
+    expect(notices[0] == "notice -", "a page that answers again shows no notice", log)
+    expect(notices[1] == "notice | The game page is not responding. You can wait for it or reload "
+           "it. | Reload", f"the notice after 10 s: {notices}", log)
+    expect("call reload" in after(log, "retry") and notices[2] == "notice -",
+           "Reload loads the page again and the notice goes", log)
+    expect("call reload" not in log[:log.index("retry")], "no reload before the player's", log)
 
 
 def fullscreen(c):
@@ -337,8 +417,10 @@ def dpi_scaling(c):
 
 
 def fits_the_work_area(c):
-    # A screen smaller than the first size: the whole window within the work area, and centred.
+    # A screen smaller than the first size, with a taskbar: the whole window (and so its title bar)
+    # within the work area, and centred; the smallest size is capped to the work area.
     log, report = report_and_close(c)
+    print(f"window {report['rect']} in the work area {report['work']}")
     outer, work = rect(report["rect"]), rect(report["work"])
     expect(work[0] <= outer[0] and work[1] <= outer[1] and outer[2] <= work[2]
            and outer[3] <= work[3], f"the window {outer} within the work area {work}", log)
@@ -445,7 +527,9 @@ def navigation_handler_fails(c):
 def server_lost(c):
     # The game server goes away under a game page: the off notice in the page's place, a try on the
     # schedule, Retry tries at once, and the page comes back by itself once the server answers. A
-    # navigation the filter cancels is no failure.
+    # navigation the filter cancels is no failure. Each try asks for the server from the notice
+    # first and navigates only when it answers, so no navigation fails while it is away and the
+    # engine's own error page never shows.
     log = run_rules(c, [
         f"{c.server}/?code=s navigate https://example.com/elsewhere",
         f"{c.server}/?code=s server-down 12",
@@ -457,14 +541,23 @@ def server_lost(c):
         f"{c.server}/lobby close",
     ], "velkarithe://auth?code=s")
     lobby = f"allow {c.server}/lobby"
+    expect("call error-page 0" in log, "the engine's error page is off", log)
     expect("call show-page" not in " ".join(log[:log.index("server-down 12")]),
            "a cancelled navigation leaves the page alone", log)
     expect("call show-page lang=en" in after(log, f"fail {c.server}/lobby 12"),
            "the off notice in the failed page's place", log)
+    expect([line for line in log if line.startswith(("fail ", "error-page "))] ==
+           [f"fail {c.server}/lobby 12"], "one failed navigation, the first, and no error page",
+           log)
     tries = [line for line in log if line == lobby]
-    expect(len(tries) == 4, f"the first load, the 2 s try, Retry's and the last: {tries}", log)
+    expect(len(tries) == 2, f"the first load and the one after the server answered: {tries}", log)
+    probes = [line for line in log if line.startswith("probe ")]
+    expect(probes[:2] == [f"probe {c.server}/ silent"] * 2 and
+           probes[-1] == f"probe {c.server}/ answered",
+           f"the 2 s try and Retry's asked while it was away, the last when it was back: {probes}",
+           log)
     retried = [line for line in after(log, "page-reload") if not line.startswith("call ")]
-    expect(retried[:2] == ["cancel about:blank", lobby],
+    expect(retried[:2] == ["cancel about:blank", f"probe {c.server}/ silent"],
            f"Retry reloads nothing but tries the failed address: {retried[:2]}", log)
     seen = [line for line in log if not line.startswith("call ")]
     expect(seen[-2:] == [f"load {c.server}/lobby", "close"], "back on the page that failed", log)
@@ -481,10 +574,11 @@ def server_lost_spanish(c):
 
 CASES = {f.__name__: f for f in (start_page, deep_link_first_launch, deep_link_later_launch,
                                  restore_and_focus, new_window, controller_fails,
-                                 environment_fails, fullscreen, dpi_scaling, fits_the_work_area,
-                                 window_states, process_failures, handover_during_start,
-                                 close_while_starting, navigation_handler_fails, server_lost,
-                                 server_lost_spanish)}
+                                 environment_fails, environment_busy, creation_never_answers,
+                                 restart_fails, page_unresponsive, fullscreen, dpi_scaling,
+                                 fits_the_work_area, window_states, process_failures,
+                                 handover_during_start, close_while_starting,
+                                 navigation_handler_fails, server_lost, server_lost_spanish)}
 
 
 def main():
@@ -495,7 +589,15 @@ def main():
     parser.add_argument("--tool", required=True, help="velk_wine_tool.exe (the stand-in browser)")
     parser.add_argument("--server", required=True)
     parser.add_argument("--dpi", type=int, default=96, help="the display's DPI (Wine's LogPixels)")
+    parser.add_argument("--taskbar", type=int, default=0,
+                        help="pixels at the bottom of the screen outside the work area")
     args = parser.parse_args()
+    if args.taskbar:
+        screen = subprocess.run(["xdpyinfo"], capture_output=True, text=True, check=True).stdout
+        width, height = next(line.split()[1] for line in screen.splitlines()
+                             if line.strip().startswith("dimensions:")).split("x")
+        subprocess.run(["xprop", "-root", "-format", "_NET_WORKAREA", "32c", "-set",
+                        "_NET_WORKAREA", f"0,0,{width},{int(height) - args.taskbar}"], check=True)
     c = case_env(args)
     try:
         CASES[args.case](c)

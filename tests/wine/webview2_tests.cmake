@@ -63,26 +63,39 @@ find_program(VELK_XVFB_RUN xvfb-run)
 find_program(VELK_WINE wine)
 if(VELK_XVFB_RUN AND VELK_WINE)
   # Against the release folder that tests/wine/CMakeLists.txt makes before the Wine tests. Each case
-  # as "name[:screen[:dpi]]": a 1920x1080 screen at 96 DPI unless it says otherwise.
+  # as "name[:screen:dpi[:taskbar]]": a 1920x1080 screen at 96 DPI without a taskbar unless it says
+  # otherwise. The placement cases, one per screen, each have a 40 px taskbar; the last two have a
+  # minimum size taller than the work area (1366x768 at 125 %, 1920x1080 at 175 %).
   foreach(spec start_page deep_link_first_launch deep_link_later_launch restore_and_focus
-          new_window controller_fails environment_fails fullscreen window_states process_failures
+          new_window controller_fails environment_fails environment_busy creation_never_answers
+          restart_fails page_unresponsive fullscreen window_states process_failures
           handover_during_start close_while_starting navigation_handler_fails server_lost
           server_lost_spanish
-          dpi_scaling:2560x1600:144 fits_the_work_area:1024x768:96
-          fits_the_work_area_scaled:1920x1200:144)
+          dpi_scaling:2560x1600:144 fits_the_work_area:1024x768:96:40
+          fits_the_work_area_scaled:1920x1200:144:40 fits_the_work_area_1366_125:1366x768:120:40
+          fits_the_work_area_1920_175:1920x1080:168:40)
     string(REPLACE ":" ";" parts ${spec})
-    list(APPEND parts 1920x1080 96)
+    list(APPEND parts 1920x1080 96 0)
     list(GET parts 0 name)
     list(GET parts 1 screen)
     list(GET parts 2 dpi)
-    string(REGEX REPLACE "_scaled$" "" case ${name})
+    list(LENGTH parts count)
+    set(taskbar 0)
+    if(count EQUAL 7)
+      list(GET parts 3 taskbar)
+    endif()
+    set(xvfb_args "-screen 0 ${screen}x24")
+    if(NOT taskbar EQUAL 0)
+      string(APPEND xvfb_args " -noreset")  # keeps the work area set before the program starts
+    endif()
+    string(REGEX REPLACE "_(scaled|[0-9]+_[0-9]+)$" "" case ${name})
     add_test(NAME webview2_scripted_${name}
-      COMMAND ${VELK_XVFB_RUN} -a -s "-screen 0 ${screen}x24" ${VELK_PYTHON}
+      COMMAND ${VELK_XVFB_RUN} -a -s "${xvfb_args}" ${VELK_PYTHON}
         ${CMAKE_CURRENT_SOURCE_DIR}/webview2_scripted_test.py ${case}
         --release ${CMAKE_BINARY_DIR}/release
         --loader $<TARGET_FILE:velk_webview2_scripted_loader>
         --tool $<TARGET_FILE:velk_wine_tool>
-        --server ${VELKARITHE_SERVER} --dpi ${dpi})
+        --server ${VELKARITHE_SERVER} --dpi ${dpi} --taskbar ${taskbar})
     set_tests_properties(webview2_scripted_${name} PROPERTIES LABELS wine TIMEOUT 300
       FIXTURES_REQUIRED release_folder)
   endforeach()

@@ -20,6 +20,11 @@ EXPECTED_TEXT = (
     '<A href="https://developer.microsoft.com/en-us/microsoft-edge/webview2/">'
     "https://developer.microsoft.com/en-us/microsoft-edge/webview2/</A>\n\n"
     "You may have it installed on another user account, but it is not available for this one.")
+MISSING_LOADER_TEXT = (
+    "Velkarithe cannot start because its installation is incomplete: the file "
+    "WebView2Loader.dll is missing from the program's folder.\n\n"
+    "Reinstall Velkarithe, or unpack the whole zip file into one folder and start "
+    "velkarithe.exe from there.")
 SCHEME_KEY = "Software\\Classes\\velkarithe"
 ICON_KEY = SCHEME_KEY + "\\DefaultIcon"
 COMMAND_KEY = SCHEME_KEY + "\\shell\\open\\command"
@@ -243,6 +248,27 @@ def case_missing_runtime(args, wine):
           f"standard error: {err!r}")
     print(f"launch to exit, dialog included: {time.monotonic() - started:.2f} s")
     print(f"later launch of velkarithe.exe, start to exit: {later_took:.2f} s")
+
+
+def case_missing_loader(args, wine):
+    # The exe copied out of the release folder alone, as a player might: the dialog says that the
+    # installation is incomplete, not that the runtime is missing, and start-up fails.
+    alone = os.path.join(wine.root, "alone")
+    os.makedirs(alone)
+    exe = os.path.join(alone, "velkarithe.exe")
+    shutil.copy(args.exe, exe)
+    lines, status, err = finish_first(wine, wine.start(exe), args.tool)
+    print("\n".join(lines))
+    check("title\tError" in lines, f"dialog title: {lines!r}")
+    texts = [line.split("\t", 2)[2].replace("\\n", "\n") for line in lines
+             if line.startswith("control\t") and line.count("\t") >= 2]
+    check(MISSING_LOADER_TEXT in texts, f"the dialog's text: {texts!r}")
+    check(EXPECTED_TEXT not in texts, "the missing runtime's text")
+    buttons = [line for line in lines if line.startswith("control\tButton\t")]
+    check(buttons == ["control\tButton\tOK"], f"buttons: {buttons!r}")
+    check(status not in (0, None), f"exit status after OK: {status}")
+    check(err.replace("\r\n", "\n") == "Failed to setup app: the installation is incomplete: "
+          "WebView2Loader.dll could not be loaded\n", f"standard error: {err!r}")
 
 
 def probe_env(wine, name):
@@ -554,6 +580,7 @@ CASES = {
     "single_instance": case_single_instance,
     "malformed_handover": case_malformed_handover,
     "missing_runtime": case_missing_runtime,
+    "missing_loader": case_missing_loader,
     "resources": case_resources,
     "arguments": case_arguments,
     "unwritable_classes": case_unwritable_classes,

@@ -75,6 +75,11 @@ result<void> window::focus() {
 // ---- app ----
 
 result<window> app::create_window(window_options options) {
+  if (!state_->loader_found) {
+    // Installing the runtime again would not help: the program's own files are incomplete.
+    win32::show_missing_loader_dialog();
+    return error{"the installation is incomplete: WebView2Loader.dll could not be loaded"};
+  }
   if (!state_->runtime_found) {
     win32::show_missing_runtime_dialog();
     return error{"could not find the WebView2 Runtime"};
@@ -157,7 +162,8 @@ result<std::optional<built_app>> builder::build(shell::context context) {
   // Asked once whether a web engine runtime is installed; after the facilities, so that a later
   // launch, which has ended by now, never loads the engine.
   state->engine = win32::make_web_engine();
-  state->runtime_found = state->engine->runtime_version().has_value();
+  state->loader_found = state->engine->loader_found();
+  state->runtime_found = state->loader_found && state->engine->runtime_version().has_value();
 
   state->setup = std::move(state_->setup);
   return std::optional<built_app>(

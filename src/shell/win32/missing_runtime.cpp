@@ -1,4 +1,5 @@
-// The dialog for a system without the WebView2 Runtime. TaskDialogIndirect lives in version 6 of
+// The dialogs for a system without the WebView2 Runtime, and for a program without the loader that
+// reaches it. TaskDialogIndirect lives in version 6 of
 // the common controls, which the executable's manifest selects; it is looked up at run time so that
 // the program still loads where it is missing.
 // clang-format off
@@ -24,6 +25,13 @@ constexpr wchar_t TEXT[] =
     L"\n"
     L"You may have it installed on another user account, but it is not available for this one.";
 
+constexpr wchar_t INCOMPLETE_TEXT[] =
+    L"Velkarithe cannot start because its installation is incomplete: the file "
+    L"WebView2Loader.dll is missing from the program's folder.\n"
+    L"\n"
+    L"Reinstall Velkarithe, or unpack the whole zip file into one folder and start "
+    L"velkarithe.exe from there.";
+
 // A click on the link opens it in the default browser; the dialog stays open.
 HRESULT CALLBACK on_dialog_event(HWND /*dialog*/, UINT notification, WPARAM /*wparam*/,
                                  LPARAM lparam, LONG_PTR /*data*/) {
@@ -34,9 +42,7 @@ HRESULT CALLBACK on_dialog_event(HWND /*dialog*/, UINT notification, WPARAM /*wp
   return S_OK;
 }
 
-}  // namespace
-
-void show_missing_runtime_dialog() {
+void show_error_dialog(const wchar_t* text) {
   HMODULE controls = LoadLibraryW(L"comctl32.dll");
   const auto task_dialog =
       controls == nullptr
@@ -51,9 +57,19 @@ void show_missing_runtime_dialog() {
   config.dwCommonButtons = TDCBF_OK_BUTTON;
   config.pszWindowTitle = TITLE;
   config.pszMainIcon = TD_ERROR_ICON;
-  config.pszContent = TEXT;
+  config.pszContent = text;
   config.pfCallback = on_dialog_event;
   task_dialog(&config, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void show_missing_runtime_dialog() {
+  show_error_dialog(TEXT);
+}
+
+void show_missing_loader_dialog() {
+  show_error_dialog(INCOMPLETE_TEXT);
 }
 
 }  // namespace velk::shell::win32

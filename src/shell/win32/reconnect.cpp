@@ -1,6 +1,8 @@
 // A game page the server could not answer: the window shows the off notice in its place and tries
 // the address again by itself. The address is the shell's, from the navigation that failed, never
-// read back from a page; each try is an ordinary navigation, judged like any other.
+// read back from a page. A try first asks the server from the notice, as the start page does, and
+// only an answer leads to the navigation, an ordinary one, judged like any other: a try that fails
+// leaves the notice where it is.
 #include <string>
 
 #include "assets/assets.h"
@@ -71,8 +73,24 @@ bool is_try_asked(detail::window_state& window, const url::url& target) {
 
 void try_again(detail::window_state& window) {
   KillTimer(window.hwnd, RECONNECT_TIMER);
-  if (window.unreachable && window.view) {
+  if (!window.unreachable || !window.view) {
+    return;
+  }
+  const auto parsed = url::parse(*window.unreachable);
+  if (window.off_notice_shown && parsed && window.view->probe(parsed->origin().serialize() + "/")) {
+    return;  // the answer comes to probe_answered
+  }
+  (void)window.view->navigate(*window.unreachable);
+}
+
+void probe_answered(detail::window_state& window, bool answered) {
+  if (!window.unreachable || !window.view) {
+    return;
+  }
+  if (answered) {
     (void)window.view->navigate(*window.unreachable);
+  } else {
+    schedule_try(window);
   }
 }
 

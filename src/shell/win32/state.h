@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -30,9 +31,13 @@ struct window_state : window_common {
   // The engine's processes ending under the view, and the notice shown when the reloads stop: a
   // bar across the top of the window with the reason and a Retry button.
   reload_limit reloads;
-  std::optional<win32::process_ending> stopped_after;  // set while the notice shows
-  HWND notice = nullptr;                               // the text
-  HWND notice_retry = nullptr;                         // the button
+  std::optional<win32::process_ending> stopped_after;  // set while the notice shows for it
+  // The page not answering: since when, and whether the notice shows for it (with Reload).
+  std::optional<std::chrono::steady_clock::time_point> unresponsive_since;
+  bool unresponsive_notice = false;
+  bool start_timed_out = false;  // the view was not made in time at start-up
+  HWND notice = nullptr;         // the text
+  HWND notice_retry = nullptr;   // the button
   HFONT notice_font = nullptr;
   // A game page the server could not answer: its address, whether the off notice stands in its
   // place, and when to try it again (win32/reconnect.cpp).
@@ -52,6 +57,7 @@ struct window_state : window_common {
 struct app_state : app_common, std::enable_shared_from_this<app_state> {
   std::unique_ptr<win32::web_engine> engine;
   bool runtime_found = false;  // asked once, while building
+  bool loader_found = false;   // the engine's loader beside the program
   HICON default_icon = nullptr;
   bool com_started = false;
 
@@ -94,6 +100,8 @@ std::wstring data_folder(std::string_view identifier);
 
 // The dialog shown when a window is asked for and no runtime was found; returns when it is closed.
 void show_missing_runtime_dialog();
+// The same for a program without its loader DLL, which cannot reach any runtime.
+void show_missing_loader_dialog();
 
 // A game page that the server could not answer: the off notice in its place and tries again, on
 // the retry schedule (WM_TIMER with RECONNECT_TIMER), when the window is activated and on Retry or
@@ -101,6 +109,9 @@ void show_missing_runtime_dialog();
 inline constexpr UINT_PTR RECONNECT_TIMER = 1;
 inline constexpr UINT WM_TRY_AGAIN = WM_APP + 3;
 inline constexpr UINT WM_SHOW_OFF_NOTICE = WM_APP + 4;
+// A probe of the server from the off notice came back (wparam: whether the server answered).
+inline constexpr UINT WM_PROBE_ANSWERED = WM_APP + 7;
+void probe_answered(detail::window_state& window, bool answered);
 void navigation_completed(detail::window_state& window, std::string_view address, bool loaded,
                           std::int32_t web_error_status);
 // Whether a navigation is the notice asking for a try (Retry, or F5, reload the notice page):

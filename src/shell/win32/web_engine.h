@@ -54,6 +54,12 @@ struct view_callbacks {
   std::function<void(bool fullscreen)> fullscreen_changed;
   // A process under the view ended unexpectedly.
   std::function<void(process_ending ending)> process_ended;
+  // The page's process is busy and does not answer; raised again every few seconds while it lasts.
+  std::function<void()> page_unresponsive;
+  // A restart (after the engine's own process ended) could not make a new engine: the view failed.
+  std::function<void()> restart_failed;
+  // What a probe found: whether the server answered.
+  std::function<void(bool answered)> probe_answered;
   // A top-level navigation that navigation_starting let through has ended: the address it was
   // asked with, whether it loaded, and otherwise the engine's COREWEBVIEW2_WEB_ERROR_STATUS.
   std::function<void(std::string_view address, bool loaded, std::int32_t web_error_status)>
@@ -90,6 +96,9 @@ class web_view {
   // After the engine's own process ended: a new engine and view, on the page the view last showed.
   // The view is starting again until it is ready or fails.
   virtual void restart() = 0;
+  // While the shell's own page shows: asks for `address` from that page as the start page asks for
+  // the server, and reports through probe_answered. False when no probe could be started.
+  virtual bool probe(std::string_view address) = 0;
 };
 
 class web_engine {
@@ -102,6 +111,9 @@ class web_engine {
   // The installed runtime's version text, or nothing when no runtime can be found. Asked once,
   // while the shell is built.
   virtual std::optional<std::string> runtime_version() = 0;
+  // Whether the program's own part of the engine (the loader beside it) is there: without it no
+  // runtime can be reached, whether one is installed or not.
+  [[nodiscard]] virtual bool loader_found() const = 0;
   // A view in `parent`, which it fills until told otherwise.
   virtual result<std::unique_ptr<web_view>> create_view(HWND parent, view_options options,
                                                         view_callbacks callbacks) = 0;

@@ -22,6 +22,16 @@ constexpr DWORD EX_STYLE = 0;
 // process under the view ended (wparam: the process_ending), or a navigation went ahead.
 constexpr UINT WM_PROCESS_ENDED = WM_APP + 1;
 constexpr UINT WM_NAVIGATED = WM_APP + 2;
+constexpr UINT WM_RESTART_FAILED = WM_APP + 5;
+constexpr UINT WM_PAGE_UNRESPONSIVE = WM_APP + 6;
+// Start-up gives the engine this long to make the view; the runtime gives no time-out of its own.
+constexpr UINT_PTR START_TIMER = 3;
+constexpr UINT START_LIMIT_MS = 30'000;
+// A page that does not answer: the engine says so every few seconds while it lasts. Still so after
+// 10 s, the player is offered a reload; no word for this long means it answers again.
+constexpr UINT_PTR UNRESPONSIVE_TIMER = 2;
+constexpr auto UNRESPONSIVE_LIMIT = std::chrono::seconds(10);
+constexpr UINT UNRESPONSIVE_QUIET_MS = 15'000;
 // The notice across the top of the window when the reloads stop: the Retry button's ID, and the
 // notice's sizes in logical pixels.
 constexpr int RETRY_ID = 101;
@@ -72,25 +82,39 @@ pixel_size outer_size(logical_size inner, UINT dpi) {
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
+std::optional<pixel_rect> work_area(HWND hwnd) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor) == FALSE) {
+    return std::nullopt;
+  }
+  const RECT& work = monitor.rcWork;
+  return pixel_rect{work.left, work.top, work.right, work.bottom};
+}
+
 // The first size: `inner` at the window's DPI, made to fit the work area of the window's monitor
-// when it is larger (a 1366x768 screen, or 1920x1080 at 125 %), and then centred on it.
+// when it is larger (a 1366x768 screen, or 1920x1080 at 125 %), and then centred on it. Where it
+// fits, the system's position stands, moved into the work area if it lies partly outside: the
+// title bar is always where the player can take hold of it.
 void place_first(HWND hwnd, logical_size inner, std::optional<logical_size> minimum) {
   const UINT dpi = window_dpi(hwnd);
   const pixel_size outer = outer_size(inner, dpi);
   const pixel_size least = minimum ? outer_size(*minimum, dpi) : pixel_size{};
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof(monitor);
-  std::optional<pixel_rect> fitted;
-  if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor) != FALSE) {
-    const RECT& work = monitor.rcWork;
-    fitted = fit_to_work_area(outer, least, {work.left, work.top, work.right, work.bottom});
-  }
-  if (fitted) {
-    SetWindowPos(hwnd, nullptr, fitted->left, fitted->top, fitted->width(), fitted->height(),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  } else {
+  const std::optional<pixel_rect> work = work_area(hwnd);
+  if (!work) {
     SetWindowPos(hwnd, nullptr, 0, 0, outer.width, outer.height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  std::optional<pixel_rect> placed = fit_to_work_area(outer, least, *work);
+  RECT system{};
+  if (!placed && GetWindowRect(hwnd, &system) != FALSE) {
+    placed = keep_in_work_area(
+        {system.left, system.top, system.left + outer.width, system.top + outer.height}, *work);
+  }
+  if (placed) {
+    SetWindowPos(hwnd, nullptr, placed->left, placed->top, placed->width(), placed->height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -129,11 +153,14 @@ void set_fullscreen(detail::window_state& window, bool fullscreen) {
   }
 }
 
-// Runs the window's messages until the engine has made the view or failed. A quit asked for
-// meanwhile is passed on to the event loop.
-void wait_for_view(const detail::window_state& window) {
+// Runs the window's messages until the engine has made the view or failed, or the time for it is
+// up. A quit asked for meanwhile is passed on to the event loop.
+void wait_for_view(detail::window_state& window) {
   MSG message{};
-  while (window.view && window.view->status() == win32::view_status::starting) {
+  window.start_timed_out = false;
+  SetTimer(window.hwnd, START_TIMER, START_LIMIT_MS, nullptr);
+  while (window.view && window.view->status() == win32::view_status::starting &&
+         !window.start_timed_out) {
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == 0) {
       PostQuitMessage(static_cast<int>(message.wParam));
@@ -174,11 +201,10 @@ void lay_out(detail::window_state& window) {
   }
 }
 
-// What the player sees when the page's process kept ending: the reason, in the language the pages
-// get, and a Retry button, across the top of the window.
-void show_notice(detail::window_state& window) {
+// What the player sees when the page's process kept ending, or the page does not answer: the
+// reason, in the language the pages get, and a button, across the top of the window.
+void show_notice(detail::window_state& window, const crash_notice& texts) {
   if (window.notice == nullptr) {
-    const crash_notice texts = crash_notice_for(user_language());
     const UINT dpi = window_dpi(window.hwnd);
     window.notice_font = CreateFontW(
         -scaled(NOTICE_FONT_HEIGHT, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -197,6 +223,8 @@ void show_notice(detail::window_state& window) {
       }
     }
   }
+  SetWindowTextW(window.notice, platform::to_wide(texts.message).c_str());
+  SetWindowTextW(window.notice_retry, platform::to_wide(texts.retry).c_str());
   ShowWindow(window.notice, SW_SHOWNA);
   ShowWindow(window.notice_retry, SW_SHOWNA);
   lay_out(window);
@@ -204,6 +232,7 @@ void show_notice(detail::window_state& window) {
 
 void hide_notice(detail::window_state& window) {
   window.stopped_after.reset();
+  window.unresponsive_notice = false;
   if (notice_shown(window)) {
     ShowWindow(window.notice, SW_HIDE);
     ShowWindow(window.notice_retry, SW_HIDE);
@@ -214,13 +243,22 @@ void hide_notice(detail::window_state& window) {
 // After a process ended: the page is loaded again (the page's process), or a new view is made on
 // the page last shown (the engine's own); the third ending within 30 s stops this and tells the
 // player.
+void stop_with_notice(detail::window_state& window, process_ending ending) {
+  show_notice(window, crash_notice_for(user_language()));
+  window.stopped_after = ending;
+  window.unresponsive_notice = false;
+}
+
 void recover(detail::window_state& window, process_ending ending) {
   if (!window.view) {
     return;
   }
+  if (ending == process_ending::engine) {
+    // The page's full screen went with the engine: the window gets its frame back.
+    set_fullscreen(window, false);
+  }
   if (!window.reloads.may_reload(reload_limit::clock::now())) {
-    show_notice(window);
-    window.stopped_after = ending;
+    stop_with_notice(window, ending);
     return;
   }
   if (ending == process_ending::engine) {
@@ -230,8 +268,38 @@ void recover(detail::window_state& window, process_ending ending) {
   }
 }
 
-// Retry: the player asked for the page again, so earlier endings no longer count.
+// The page did not answer again: after long enough the player is offered a reload, and waiting is
+// the default. When the engine stops saying so, the page answers again and the notice goes.
+void page_unresponsive(detail::window_state& window) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!window.unresponsive_since) {
+    window.unresponsive_since = now;
+  } else if (now - *window.unresponsive_since >= UNRESPONSIVE_LIMIT && !notice_shown(window)) {
+    show_notice(window, unresponsive_notice_for(user_language()));
+    window.unresponsive_notice = true;
+  }
+  SetTimer(window.hwnd, UNRESPONSIVE_TIMER, UNRESPONSIVE_QUIET_MS, nullptr);
+}
+
+void page_answers_again(detail::window_state& window) {
+  KillTimer(window.hwnd, UNRESPONSIVE_TIMER);
+  window.unresponsive_since.reset();
+  if (window.unresponsive_notice) {
+    hide_notice(window);
+  }
+}
+
+// Retry: the player asked for the page again, so earlier endings no longer count. Reload, on a
+// page that does not answer: the page is loaded again.
 void retry(detail::window_state& window) {
+  if (window.unresponsive_notice) {
+    page_answers_again(window);
+    if (window.view) {
+      window.view->reload();
+      window.view->move_focus();
+    }
+    return;
+  }
   const auto ending = window.stopped_after;
   hide_notice(window);
   window.reloads.forget();
@@ -260,7 +328,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       const UINT dpi = window_dpi(hwnd);
       if (window->min_inner_size) {
-        const pixel_size min = outer_size(*window->min_inner_size, dpi);
+        pixel_size min = outer_size(*window->min_inner_size, dpi);
+        if (const auto work = work_area(hwnd)) {
+          min = least_size(min, *work);  // a window at its smallest still fits the screen
+        }
         limits->ptMinTrackSize = {min.width, min.height};
       }
       if (window->max_inner_size) {
@@ -328,9 +399,27 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     case WM_PROCESS_ENDED:
       recover(*window, static_cast<process_ending>(wparam));
       return 0;
+    case WM_RESTART_FAILED:
+      stop_with_notice(*window, process_ending::engine);
+      return 0;
+    case WM_PAGE_UNRESPONSIVE:
+      page_unresponsive(*window);
+      return 0;
+    case WM_PROBE_ANSWERED:
+      probe_answered(*window, wparam != 0);
+      return 0;
     case WM_TIMER:
       if (wparam == RECONNECT_TIMER) {
         try_again(*window);
+        return 0;
+      }
+      if (wparam == UNRESPONSIVE_TIMER) {
+        page_answers_again(*window);
+        return 0;
+      }
+      if (wparam == START_TIMER) {
+        KillTimer(hwnd, START_TIMER);
+        window->start_timed_out = true;
         return 0;
       }
       return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -467,6 +556,21 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
       PostMessageW(owner->hwnd, WM_PROCESS_ENDED, static_cast<WPARAM>(ending), 0);
     }
   };
+  callbacks.page_unresponsive = [weak]() {
+    if (const auto owner = weak.lock(); owner && owner->hwnd != nullptr) {
+      PostMessageW(owner->hwnd, WM_PAGE_UNRESPONSIVE, 0, 0);
+    }
+  };
+  callbacks.restart_failed = [weak]() {
+    if (const auto owner = weak.lock(); owner && owner->hwnd != nullptr) {
+      PostMessageW(owner->hwnd, WM_RESTART_FAILED, 0, 0);
+    }
+  };
+  callbacks.probe_answered = [weak](bool answered) {
+    if (const auto owner = weak.lock(); owner && owner->hwnd != nullptr) {
+      PostMessageW(owner->hwnd, WM_PROBE_ANSWERED, answered ? 1 : 0, 0);
+    }
+  };
 
   auto created = state.engine->create_view(hwnd, std::move(view), std::move(callbacks));
   if (!created) {
@@ -486,8 +590,14 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   // The window is only made once its view works: a failure is the caller's to report. A window
   // the user closed meanwhile ends the program as any closing does (the loop sees it).
   wait_for_view(*window);
+  if (window->hwnd != nullptr) {
+    KillTimer(window->hwnd, START_TIMER);
+  }
   if (!window->view || window->view->status() != win32::view_status::ready) {
-    std::string why = window->view ? window->view->failure() : "the window was closed";
+    std::string why = !window->view             ? "the window was closed"
+                      : window->start_timed_out ? "the WebView2 runtime did not make the web view "
+                                                  "within 30 s"
+                                                : window->view->failure();
     if (window->hwnd != nullptr) {
       DestroyWindow(window->hwnd);
     }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,6 +56,40 @@ using process_failed_handler = com::handler<ICoreWebView2ProcessFailedEventHandl
 using navigation_completed_handler =
     com::handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                  ICoreWebView2NavigationCompletedEventArgs*>;
+using script_done = com::handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+
+// Failures that pass by themselves: the profile still held by the browser process of a run that
+// just ended, or left in a state that a moment sorts out (after a forced end and a new launch).
+// Creation that fails with one of these is tried once more, this long after.
+constexpr UINT CREATION_RETRY_MS = 1000;
+bool passing_failure(HRESULT code) {
+  return code == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || code == HRESULT_FROM_WIN32(ERROR_BUSY);
+}
+
+// The shell's own page asks for the server as the start page does (no-cors, no cache, given up
+// after 8 s) and says what it found.
+constexpr std::wstring_view PROBE_ANSWERED = L"velk-probe answered";
+constexpr std::wstring_view PROBE_SILENT = L"velk-probe silent";
+
+std::wstring probe_script(std::string_view address) {
+  std::wstring quoted = L"\"";
+  for (const wchar_t c : platform::to_wide(address)) {
+    if (c == L'"' || c == L'\\' || c < 0x20) {
+      return {};  // not an address of ours
+    }
+    quoted.push_back(c);
+  }
+  quoted.push_back(L'"');
+  std::wstring script =
+      L"(() => { const c = new AbortController(); setTimeout(() => c.abort(), 8000); fetch(";
+  script += quoted;
+  script += L", { mode: \"no-cors\", cache: \"no-store\", signal: c.signal }).then(() => \"";
+  script += PROBE_ANSWERED;
+  script += L"\", () => \"";
+  script += PROBE_SILENT;
+  script += L"\").then((found) => chrome.webview.postMessage(found)); })();";
+  return script;
+}
 
 std::string failure_text(const char* what, HRESULT code) {
   char text[96];
@@ -108,6 +143,13 @@ class view_state : public std::enable_shared_from_this<view_state> {
   view_state& operator=(const view_state&) = delete;
   ~view_state() { close(); }
 
+  // Creation, with a passing failure tried once more; a failure ends it (failed()).
+  void begin() {
+    if (const HRESULT started = start(); FAILED(started)) {
+      creation_failed("the WebView2 environment could not be created", started);
+    }
+  }
+
   // Asks the loader for an environment: the data folder as the user data folder, no runtime
   // folder of our own (the installed runtime) and no options (no browser arguments).
   HRESULT start() {
@@ -139,12 +181,22 @@ class view_state : public std::enable_shared_from_this<view_state> {
     started_.reset();
     own_page_pending_ = false;
     own_navigation_.reset();
+    own_page_current_ = false;
+    retried_ = false;
+    restarted_ = true;
     if (!last_address_.empty()) {
       pending_.push_back(last_address_);
     }
-    if (const HRESULT started = start(); FAILED(started)) {
-      fail(failure_text("the WebView2 environment could not be created", started));
+    begin();
+  }
+
+  bool probe(std::string_view address) {
+    const std::wstring script = probe_script(address);
+    if (!webview_ || !ready_ || !own_page_current_ || script.empty()) {
+      return false;
     }
+    auto done = script_done::make([](HRESULT /*code*/, LPCWSTR /*result*/) { return S_OK; });
+    return SUCCEEDED(webview_->ExecuteScript(script.c_str(), done.get()));
   }
 
   [[nodiscard]] view_status status() const {
@@ -247,7 +299,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
       return;
     }
     if (FAILED(code) || created == nullptr) {
-      fail(failure_text("the WebView2 environment could not be created", code));
+      creation_failed("the WebView2 environment could not be created", code);
       return;
     }
     environment_ = com::ptr<ICoreWebView2Environment>::share(created);
@@ -263,7 +315,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
         });
     if (const HRESULT asked = environment_->CreateCoreWebView2Controller(parent_, done.get());
         FAILED(asked)) {
-      fail(failure_text("the WebView2 controller could not be created", asked));
+      creation_failed("the WebView2 controller could not be created", asked);
     }
   }
 
@@ -275,7 +327,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
       return;
     }
     if (FAILED(code) || created == nullptr) {
-      fail(failure_text("the WebView2 controller could not be created", code));
+      creation_failed("the WebView2 controller could not be created", code);
       return;
     }
     controller_ = com::ptr<ICoreWebView2Controller>::share(created);
@@ -300,8 +352,12 @@ class view_state : public std::enable_shared_from_this<view_state> {
     controller_->put_Bounds(bounds);
 
     com::ptr<ICoreWebView2Settings> settings;
-    if (!options_.user_agent.empty() && SUCCEEDED(webview_->get_Settings(settings.put()))) {
-      if (auto settings2 = settings.as<ICoreWebView2Settings2>()) {
+    if (SUCCEEDED(webview_->get_Settings(settings.put())) && settings) {
+      // A load that fails shows nothing of the engine's own: the shell's notice comes in its place,
+      // and a try while the server is away never flashes the engine's error page.
+      settings->put_IsBuiltInErrorPageEnabled(FALSE);
+      if (auto settings2 = settings.as<ICoreWebView2Settings2>();
+          settings2 && !options_.user_agent.empty()) {
         settings2->put_UserAgent(platform::to_wide(options_.user_agent).c_str());
       }
     }
@@ -458,17 +514,25 @@ class view_state : public std::enable_shared_from_this<view_state> {
   }
 
   // The page's process ending is the main frame's; a subframe's, a GPU or utility process's are
-  // recovered by the engine itself. A page that stopped answering is left to the player.
+  // recovered by the engine itself. A page that stopped answering is the window's to judge.
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs& args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-    if (FAILED(args.get_ProcessFailedKind(&kind)) || !callbacks_.process_ended) {
+    if (FAILED(args.get_ProcessFailedKind(&kind))) {
       return;
     }
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
       ready_ = false;  // the view is closed: nothing may be asked of it until it is made again
-      callbacks_.process_ended(process_ending::engine);
+      if (callbacks_.process_ended) {
+        callbacks_.process_ended(process_ending::engine);
+      }
     } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
-      callbacks_.process_ended(process_ending::page);
+      if (callbacks_.process_ended) {
+        callbacks_.process_ended(process_ending::page);
+      }
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+      if (callbacks_.page_unresponsive) {
+        callbacks_.page_unresponsive();
+      }
     }
   }
 
@@ -491,6 +555,54 @@ class view_state : public std::enable_shared_from_this<view_state> {
   void fail(std::string why) {
     failure_ = std::move(why);
     pending_.clear();
+    // At start-up the window reports the failure; after a restart nothing else would.
+    if (restarted_ && callbacks_.restart_failed) {
+      callbacks_.restart_failed();
+    }
+  }
+
+  void creation_failed(const char* what, HRESULT code) {
+    if (passing_failure(code) && !retried_) {
+      retried_ = true;
+      const UINT_PTR timer = SetTimer(nullptr, 0, CREATION_RETRY_MS, &view_state::on_retry_timer);
+      if (timer != 0) {
+        retry_timers()[timer] = {weak_from_this(), generation_};
+        return;
+      }
+    }
+    fail(failure_text(what, code));
+  }
+
+  // The views waiting to try creation again, by their thread timer.
+  static std::map<UINT_PTR, std::pair<std::weak_ptr<view_state>, unsigned>>& retry_timers() {
+    static std::map<UINT_PTR, std::pair<std::weak_ptr<view_state>, unsigned>> timers;
+    return timers;
+  }
+
+  static void CALLBACK on_retry_timer(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id,
+                                      DWORD /*time*/) {
+    KillTimer(nullptr, id);
+    auto& timers = retry_timers();
+    const auto found = timers.find(id);
+    if (found == timers.end()) {
+      return;
+    }
+    const auto [weak, generation] = found->second;
+    timers.erase(found);
+    if (auto self = weak.lock(); self && !self->closed_ && self->generation_ == generation) {
+      self->retry_creation();
+    }
+  }
+
+  void retry_creation() {
+    ++generation_;  // whatever the failed attempt still completes is not for this one
+    webview_.reset();
+    if (controller_) {
+      controller_->Close();
+      controller_.reset();
+    }
+    environment_.reset();
+    begin();
   }
 
   void script_registered(HRESULT code) {
@@ -530,6 +642,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
     args.get_NavigationId(&id);
     if (std::exchange(own_page_pending_, false)) {
       own_navigation_ = id;  // the shell's own page, which nothing judges
+      own_page_current_ = true;
       return;
     }
     com::task_string uri;
@@ -542,10 +655,11 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
     const std::string address = platform::from_wide(uri.get());
     if (callbacks_.navigation_starting(address) == navigation_decision::cancel) {
-      args.put_Cancel(TRUE);
+      args.put_Cancel(TRUE);  // the current page stays
     } else {
       last_address_ = uri.get();  // where a new view goes if the engine's process ends
       started_ = {id, address};
+      own_page_current_ = false;
     }
   }
 
@@ -582,10 +696,21 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
   }
 
-  // The command channel: the sending document's address comes from the engine, not the page.
+  // The command channel: the sending document's address comes from the engine, not the page. The
+  // shell's own page talks to the shell alone, and only to say what a probe found.
   void on_message_received(ICoreWebView2WebMessageReceivedEventArgs& args) {
     com::task_string source;
     com::task_string text;
+    if (own_page_current_) {
+      if (SUCCEEDED(args.TryGetWebMessageAsString(text.put())) && !text.empty() &&
+          callbacks_.probe_answered) {
+        const std::wstring_view found = text.get();
+        if (found == PROBE_ANSWERED || found == PROBE_SILENT) {
+          callbacks_.probe_answered(found == PROBE_ANSWERED);
+        }
+      }
+      return;
+    }
     if (!callbacks_.message || FAILED(args.get_Source(source.put())) ||
         FAILED(args.TryGetWebMessageAsString(text.put()))) {
       return;  // only strings are requests
@@ -625,6 +750,9 @@ class view_state : public std::enable_shared_from_this<view_state> {
   std::optional<std::pair<UINT64, std::string>> started_;
   bool own_page_pending_ = false;
   std::optional<UINT64> own_navigation_;
+  bool own_page_current_ = false;  // the shell's own page is the document shown
+  bool retried_ = false;           // a passing failure of creation was tried again
+  bool restarted_ = false;         // made again after the engine's own process ended
   std::vector<std::wstring> pending_;
   std::size_t scripts_waiting_ = 0;
   bool ready_ = false;
@@ -649,6 +777,7 @@ class webview2_view final : public web_view {
   void reload() override { state_->reload(); }
   void show_page(std::string_view html) override { state_->show_page(html); }
   void restart() override { state_->restart(); }
+  bool probe(std::string_view address) override { return state_->probe(address); }
 
  private:
   std::shared_ptr<view_state> state_;
@@ -669,6 +798,10 @@ class webview2_engine final : public web_engine {
       return std::nullopt;
     }
     return platform::from_wide(version.get());
+  }
+
+  [[nodiscard]] bool loader_found() const override {
+    return loader_.create_environment != nullptr && loader_.browser_version != nullptr;
   }
 
   result<std::unique_ptr<web_view>> create_view(HWND parent, view_options options,
@@ -692,8 +825,9 @@ class webview2_engine final : public web_engine {
     }
     auto state = std::make_shared<view_state>(loader_, parent, std::move(options),
                                               std::move(callbacks), std::move(scripts));
-    if (const HRESULT started = state->start(); FAILED(started)) {
-      return error{failure_text("the WebView2 environment could not be created", started)};
+    state->begin();
+    if (state->status() == view_status::failed) {
+      return error{state->failure()};
     }
     return std::unique_ptr<web_view>(std::make_unique<webview2_view>(std::move(state)));
   }
