@@ -9,8 +9,8 @@ namespace {
 constexpr std::string_view ASCII_FAST_PATH =
     "an all-ASCII domain is only lowercased; the newer toascii.json wants its xn-- labels checked";
 
-// With ICU 72 (Unicode 15.0) every urltestdata.json case passes. toascii.json: the fast path's
-// cases, and one that needs UTS #46 from Unicode 15.1 on (ICU 74 and later, Debian 13's 76).
+// With ICU 72 (Debian 12) and ICU 76 (Debian 13) alike, every urltestdata.json case passes, and
+// toascii.json fails only the fast path's cases and one bidi case.
 constexpr expected_failure FAILURES[] = {
     {"xn--a", ASCII_FAST_PATH},
     {"xn--a.xn--zca", ASCII_FAST_PATH},
@@ -19,9 +19,8 @@ constexpr expected_failure FAILURES[] = {
     {"xn--a-yoc", ASCII_FAST_PATH},
     {"xn--zn7c.com", ASCII_FAST_PATH},
     {"1.\u064A",
-     "CheckBidi: before Unicode 15.1, UTS #46 applies the bidi rule to every label of a domain "
-     "with "
-     "a right-to-left label, so ICU 72 refuses the leading \"1\""},
+     "CheckBidi: ICU (72 and 76) applies the bidi rule to every label of a domain with a "
+     "right-to-left label and refuses the leading \"1\"; the data expects it to pass"},
 };
 
 }  // namespace
