@@ -27,6 +27,7 @@ permission_decision decide_permission(const permission_request& request, const u
   switch (request.kind) {
     case permission_kind::pointer_lock:
     case permission_kind::notifications:
+    case permission_kind::autoplay:
       return permission_decision::allow;
     case permission_kind::camera:
     case permission_kind::microphone:

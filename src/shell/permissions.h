@@ -30,6 +30,7 @@ enum class permission_kind {
   protected_media,
   device_information,
   multiple_downloads,
+  autoplay,  // media that starts by itself, with sound
   other,
 };
 
@@ -43,9 +44,9 @@ struct permission_request {
   bool main_frame = false;
 };
 
-// Frames of the game server origin, the main frame or any of its subframes, get pointer lock and
-// notifications and are asked about camera and microphone; the local start page and every other
-// origin get nothing, and neither does any other kind.
+// Frames of the game server origin, the main frame or any of its subframes, get pointer lock,
+// notifications and sound without a click, and are asked about camera and microphone; the local
+// start page and every other origin get nothing, and neither does any other kind.
 [[nodiscard]] permission_decision decide_permission(const permission_request& request,
                                                     const url::origin& game);
 

@@ -311,8 +311,8 @@ def twenty(client):
         check(visible_windows(s) == [wid], f"windows: {visible_windows(s)}")
         # The files were replaced whole, never torn.
         entry = read(os.path.join(s.env["XDG_DATA_HOME"], "applications", ENTRY))
-        check(entry.startswith("[Desktop Entry]\n") and entry.endswith("StartupNotify=true\n"),
-              f"entry:\n{entry}")
+        check(entry.startswith("[Desktop Entry]\n") and
+              entry.endswith("PrefersNonDefaultGPU=true\n"), f"entry:\n{entry}")
         check(read(os.path.join(s.env["XDG_CONFIG_HOME"], "mimeapps.list")) ==
               "[Default Applications]\n" + OURS + "\n", "mimeapps.list")
         left = [n for n in os.listdir(os.path.join(s.env["XDG_DATA_HOME"], "applications"))

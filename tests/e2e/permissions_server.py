@@ -94,6 +94,36 @@ report('ready');
 })();
 report('ready');
 """,
+    # A click asks for notifications, as games do before they notify; the page says the answer.
+    "ask-notify": """
+document.getElementById('go').addEventListener('click', async () => {
+  report('ask-notify', {permission: await Notification.requestPermission()});
+});
+report('ready');
+""",
+    # Music that starts by itself, before any input: a looping second of a quiet tone, a WAV made
+    # here. The page says, a moment later, whether it plays.
+    "autoplay": """
+(() => {
+  const rate = 8000, samples = rate, wav = new DataView(new ArrayBuffer(44 + 2 * samples));
+  const text = (at, s) => [...s].forEach((c, i) => wav.setUint8(at + i, c.charCodeAt(0)));
+  text(0, 'RIFF'); wav.setUint32(4, 36 + 2 * samples, true); text(8, 'WAVEfmt ');
+  wav.setUint32(16, 16, true); wav.setUint16(20, 1, true); wav.setUint16(22, 1, true);
+  wav.setUint32(24, rate, true); wav.setUint32(28, 2 * rate, true); wav.setUint16(32, 2, true);
+  wav.setUint16(34, 16, true); text(36, 'data'); wav.setUint32(40, 2 * samples, true);
+  for (let i = 0; i < samples; ++i) {
+    wav.setInt16(44 + 2 * i, Math.round(2000 * Math.sin(2 * Math.PI * 440 * i / rate)), true);
+  }
+  const audio = document.createElement('audio');
+  audio.autoplay = true;
+  audio.loop = true;
+  audio.src = URL.createObjectURL(new Blob([wav.buffer], {type: 'audio/wav'}));
+  document.body.appendChild(audio);
+  setTimeout(() => report('autoplay', {playing: !audio.paused && audio.currentTime > 0,
+                                       time: audio.currentTime, muted: audio.muted}), 2500);
+  report('ready');
+})();
+""",
     # A click asks for the camera, or the microphone; the page says what came of it.
     "camera": CAPTURE % {"kind": "camera", "constraints": "{video: true}"},
     "microphone": CAPTURE % {"kind": "microphone", "constraints": "{audio: true}"},

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""What pages may ask for, in the real window: pointer lock, notifications and the microphone from
-the game's own page and from a foreign frame (the player's question about the microphone answered
-both ways, in English and in Spanish), the context menu under a real right-click, and a foreign
-frame that floods the top frame with navigations after one click.
+"""What pages may ask for, in the real window: sound without a click, pointer lock, notifications
+and the microphone from the game's own page and from a foreign frame (the player's question about
+the microphone answered both ways, in English and in Spanish), the context menu under a real
+right-click, and a foreign frame that floods the top frame with navigations after one click.
 
 Notifications go to a stand-in notification service on the test's session bus; openings go to a
 recording browser registered in the test's XDG folders, so both travel the desktop's real path. A
-sound server of the test's own gives the engine a silent microphone: the display has no camera, and
-the camera takes the same way through the shell.
+sound server of the test's own gives the engine speakers that play into nothing and a silent
+microphone: the display has no camera, and the camera takes the same way through the shell.
 
 Usage: permissions_test.py CLIENT NOTIFICATION_SERVICE
 """
@@ -72,11 +72,12 @@ class PermissionsSession(harness.Session):
 
     def _start_sound_server(self):
         """A sound server with one silent microphone, so that the engine has a device to ask for
-        (the display has no camera)."""
+        (the display has no camera), and speakers that play into nothing."""
         server = subprocess.Popen(
             ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
              "--load=module-native-protocol-unix",
-             "--load=module-null-source source_name=microphone"],
+             "--load=module-null-source source_name=microphone",
+             "--load=module-null-sink sink_name=speakers"],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(server)
         harness.wait_for(lambda: "microphone" in self.run(["pactl", "list", "short", "sources"]),
@@ -164,6 +165,27 @@ def notifications(s, wid):
     foreign = [n for n in s.notified() if "foreign" in n["summary"]]
     check(not foreign, f"a foreign frame's notification was shown: {foreign}")
     print(f"notification from a foreign frame: {got[0]['permission']}, nothing shown")
+    # requestPermission() after a click, answered for the frame clicked.
+    for frame, wanted in ((False, "granted"), (True, "denied")):
+        mark = s.visit("ask-notify", frame)
+        s.click_middle(wid)
+        got = harness.wait_for(lambda: s.reports_since(mark, "ask-notify"), 10, "the answer")
+        check(got[0]["permission"] == wanted,
+              f"requestPermission() in {'a foreign frame' if frame else 'the game'}: {got}")
+        print(f"requestPermission() after a click in {'a foreign frame' if frame else 'the game'}: "
+              f"{got[0]['permission']}")
+
+
+def autoplay(s, wid):
+    """The game's own music starts by itself, with sound; a foreign frame gets the engine's
+    default, which lets only muted media start."""
+    for frame, wanted in ((False, True), (True, False)):
+        mark = s.visit("autoplay", frame)
+        got = harness.wait_for(lambda: s.reports_since(mark, "autoplay"), 15, "the page's answer")
+        check(got[0]["playing"] is wanted and got[0]["muted"] is False,
+              f"autoplay in {'a foreign frame' if frame else 'the game'}: {got}")
+        print(f"autoplay with sound in {'a foreign frame' if frame else 'the game'}: "
+              f"{'plays' if got[0]['playing'] else 'paused'} at {got[0]['time']:.2f} s")
 
 
 def dialogs(s):
@@ -307,7 +329,8 @@ def test(client):
                          "the runner page")
         failures = []
         # The question last: it starts the client again.
-        for row in (pointer_lock, notifications, microphone_from_foreign_frame, context_menu,
+        for row in (autoplay, pointer_lock, notifications, microphone_from_foreign_frame,
+                    context_menu,
                     external_schemes, flood, microphone_question):
             try:
                 row(s, wid)

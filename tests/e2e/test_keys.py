@@ -4,10 +4,15 @@ input (xdotool, to the active window under openbox) and the fixture's request lo
 A reload is one new request for the page, past the cache with "Cache-Control: no-cache"; a zoom
 changes the width of the page's viewport in CSS pixels (WebKit keeps devicePixelRatio at 1 for page
 zoom, so the width is what the page can tell); back and forward show the page before or after; F11
-gives the page the whole screen. A page that prevents F5's default keeps the key: it sees it and is
-not reloaded. The rows run in order in one window, each starting where the one before left it."""
+gives the page the whole screen. The page gets every input first: a page that prevents an input's
+default keeps it (it sees it, and nothing else happens), except Alt with an arrow, which the window
+takes before the page; while the pointer is locked the window acts on none. The engine's actions
+that are off (print, find, caret browsing, save, source, new windows, its own pages) leave the page
+the key and do nothing else. The rows run in order in one window, each starting where the one before
+left it."""
 
 import json
+import time
 
 import harness
 from harness import check
@@ -95,6 +100,46 @@ def kept_by_page(key):
     return witness
 
 
+NOTHING_MORE_S = 1.5  # how long to keep watching for what must not come
+
+
+def client_windows(s):
+    return s.run(["xdotool", "search", "--onlyvisible", "--class", "com.velkarithe.app"]).split()
+
+
+def page_saw(kind, **fields):
+    """The page got the input: a report of this kind with these fields."""
+    def witness(s, since, wid):
+        harness.wait_for(lambda: [r for r in new_reports(s, since, kind)
+                                  if all(r.get(k) == v for k, v in fields.items())],
+                         30, f"the page to see {kind} {fields}")
+    return witness
+
+
+def only_page_saw(kind, **fields):
+    """The page got the input and nothing else happened: no request, no new size, no dialog or bar
+    (no new window of the client's)."""
+    seen = page_saw(kind, **fields)
+
+    def witness(s, since, wid):
+        windows = client_windows(s)
+        seen(s, since, wid)
+        time.sleep(NOTHING_MORE_S)
+        gets = [r["path"] for r in new_requests(s, since) if r["method"] == "GET"]
+        check(not gets, f"requests after the input: {gets}")
+        resized = new_reports(s, since, "resize")
+        check(not resized, f"the page was resized: {resized}")
+        check(client_windows(s) == windows, "a window of the client's came up")
+    return witness
+
+
+def both(*witnesses):
+    def witness(s, since, wid):
+        for each in witnesses:
+            each(s, since, wid)
+    return witness
+
+
 def root_script(name):
     return lambda s: s.control(f"/root?script={name}")
 
@@ -140,6 +185,50 @@ ROWS = [
     ("Ctrl+R to a page that keeps F5", root_script("keys-prevent-f5"),
      lambda w: ["key", "ctrl+r"], reloaded(past_cache=None)),
     ("F5 kept by the page", None, lambda w: ["key", "F5"], kept_by_page("F5")),
+    # The engine's actions that are off: print, find, caret browsing, save, view source, new
+    # windows, the downloads and history pages. The page gets each key, and that is all.
+    *[(f"{keys} (off)", None, lambda w, k=keys: ["key", k], only_page_saw("key", key=key))
+      for keys, key in [("ctrl+p", "p"), ("ctrl+f", "f"), ("F3", "F3"), ("shift+F3", "F3"),
+                        ("ctrl+g", "g"), ("F7", "F7"), ("ctrl+s", "s"), ("ctrl+u", "u"),
+                        ("ctrl+n", "n"), ("ctrl+shift+n", "N"), ("ctrl+j", "j"),
+                        ("ctrl+h", "h")]],
+    # The page has the side buttons and Ctrl+wheel first, and the window acts after it.
+    ("Ctrl+R to a page that locks the pointer", root_script("keys-lock"),
+     lambda w: ["key", "ctrl+r"], reloaded(past_cache=None)),
+    ("Ctrl+wheel up, the page first", None,
+     lambda w: pointer(w, "keydown", "ctrl", "click", "4", "keyup", "ctrl"),
+     both(page_saw("wheel"), zoomed(1.1))),
+    ("Ctrl+wheel down, the page first", None,
+     lambda w: pointer(w, "keydown", "ctrl", "click", "5", "keyup", "ctrl"),
+     both(page_saw("wheel"), zoomed(1.0))),
+    ("mouse forward button, the page first", None, lambda w: pointer(w, "click", "9"),
+     both(page_saw("button", which=0), shows(LOBBY))),
+    ("Alt+Left back to the page", None, lambda w: ["key", "alt+Left"], shows(ROOT)),
+    # Never while the pointer is locked: the page has the input, the window does nothing.
+    ("a click locks the pointer", None, lambda w: pointer(w, "click", "1"),
+     page_saw("lock", locked=True)),
+    ("F5 while locked", None, lambda w: ["key", "F5"], only_page_saw("key", key="F5")),
+    ("Ctrl+plus while locked", None, lambda w: ["key", "ctrl+plus"], only_page_saw("key", key="+")),
+    ("F11 while locked", None, lambda w: ["key", "F11"], only_page_saw("key", key="F11")),
+    ("mouse back button while locked", None, lambda w: ["click", "8"],
+     only_page_saw("button", which=0)),
+    ("Ctrl+wheel while locked", None, lambda w: ["keydown", "ctrl", "click", "4", "keyup", "ctrl"],
+     only_page_saw("wheel")),
+    ("Escape frees the pointer", None, lambda w: ["key", "Escape"], page_saw("lock", locked=False)),
+    # A page that prevents the default keeps the input, except Alt with an arrow: the engine says
+    # every arrow key was the page's, so the window takes Alt+arrows before the page.
+    ("Ctrl+R to a page that keeps everything", root_script("keys-prevent-all"),
+     lambda w: ["key", "ctrl+r"], reloaded(past_cache=None)),
+    ("F5 kept", None, lambda w: ["key", "F5"], only_page_saw("key", key="F5")),
+    ("Ctrl+R kept", None, lambda w: ["key", "ctrl+r"], only_page_saw("key", key="r")),
+    ("Ctrl+plus kept", None, lambda w: ["key", "ctrl+plus"], only_page_saw("key", key="+")),
+    ("Ctrl+0 kept", None, lambda w: ["key", "ctrl+0"], only_page_saw("key", key="0")),
+    ("F11 kept", None, lambda w: ["key", "F11"], only_page_saw("key", key="F11")),
+    ("mouse forward button kept", None, lambda w: pointer(w, "click", "9"),
+     only_page_saw("button", which=0)),
+    ("Ctrl+wheel kept", None,
+     lambda w: pointer(w, "keydown", "ctrl", "click", "4", "keyup", "ctrl"), only_page_saw("wheel")),
+    ("Alt+Right, still the window's", None, lambda w: ["key", "alt+Right"], shows(LOBBY)),
 ]
 
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,17 @@ TEST(package_entry, user_entry_matches_installed_entry_line_for_line) {
     } else {
       EXPECT_EQ(written[i], installed[i]) << "line " << i + 1;
     }
+  }
+}
+
+TEST(package_entry, every_entry_prefers_the_strong_gpu) {
+  const auto installed = lines(slurp(packaged_entry()));
+  EXPECT_NE(std::find(installed.begin(), installed.end(), "PrefersNonDefaultGPU=true"),
+            installed.end());
+  for (const auto menu : {menu_presence::shown, menu_presence::hidden}) {
+    const auto written = desktop_entry("/usr/bin/velkarithe", menu);
+    ASSERT_TRUE(written);
+    EXPECT_NE(written->find("\nPrefersNonDefaultGPU=true\n"), std::string::npos);
   }
 }
 

@@ -74,7 +74,8 @@ TEST(desktop_entry, whole_entry) {
             "MimeType=x-scheme-handler/velkarithe;\n"
             "NoDisplay=true\n"
             "Terminal=false\n"
-            "StartupNotify=true\n");
+            "StartupNotify=true\n"
+            "PrefersNonDefaultGPU=true\n");
 }
 
 TEST(desktop_entry, paths_a_value_cannot_hold) {

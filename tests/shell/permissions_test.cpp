@@ -50,6 +50,7 @@ TEST(permissions, one_table_for_every_kind_and_requester) {
       {"protected media", permission_kind::protected_media, DENY},
       {"device information", permission_kind::device_information, DENY},
       {"several downloads", permission_kind::multiple_downloads, DENY},
+      {"autoplay with sound", permission_kind::autoplay, ALLOW},
       {"a kind the table does not know", permission_kind::other, DENY},
   };
   struct requester {

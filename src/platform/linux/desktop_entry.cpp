@@ -101,6 +101,8 @@ std::optional<std::string> desktop_entry(std::string_view exe_path) {
   // Launchers then hand the program a startup id, which a later launch passes on so that the
   // running window may come to the front.
   text += "StartupNotify=true\n";
+  // On a laptop with two GPUs, the game on the strong one, whichever entry started it.
+  text += "PrefersNonDefaultGPU=true\n";
   return text;
 }
 

@@ -48,7 +48,8 @@ inline constexpr std::string_view MENU_FIELDS_AFTER_EXEC =
     "Keywords[es]=juego;en línea;\n"
     "MimeType=x-scheme-handler/velkarithe;\n"
     "StartupNotify=true\n"
-    "StartupWMClass=com.velkarithe.app\n";
+    "StartupWMClass=com.velkarithe.app\n"
+    "PrefersNonDefaultGPU=true\n";
 
 // The entry as desktop_entry(exe_path) writes it when hidden; when shown, the installed entry's
 // lines with Exec and TryExec naming this executable (TryExec lets desktops pass over the entry

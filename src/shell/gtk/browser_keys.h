@@ -1,11 +1,22 @@
-// The keys and mouse buttons players know from browsers, which WebKitGTK does not give a window of
-// its own accord: reload, zoom, back and forward, full screen. A page that handles a key itself
-// (calls preventDefault on it) keeps it, as in a browser, except Alt with an arrow (see BINDINGS).
+// The browser keys of the window (shell/browser_keys.h) on WebKitGTK, which gives a window none of
+// its own accord. Every input reaches the page first; the window acts on it only when the page did
+// not prevent its default, and never while the pointer is locked.
+//
+// Keys come back to the toplevel after the page only when the page left them alone. The engine
+// reports every arrow key as handled by the page (its own default scrolls), so whether a page kept
+// Alt+Left cannot be known: Alt with an arrow stays the window's before the page sees it. The
+// mouse's side buttons and Ctrl with the wheel never come back from the engine at all: a script of
+// ours, in an isolated world of every frame, reports those the page left alone, and whether the
+// pointer is locked. The engine gives pages the side buttons as a press of no button it names, so a
+// page can keep them but cannot tell back from forward.
 #pragma once
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
-#include <optional>
+#include <memory>
+
+#include "shell/browser_keys.h"
 
 namespace velk::shell::detail {
 struct window_state;
@@ -13,33 +24,22 @@ struct window_state;
 
 namespace velk::shell::gtk {
 
-enum class browser_action {
-  reload,
-  reload_bypassing_cache,
-  zoom_in,
-  zoom_out,
-  zoom_reset,
-  back,
-  forward,
-  toggle_fullscreen,
-};
+// The table's input for a key value (Caps Lock and the keypad's arrows make no difference), and
+// the table's modifier bits for a modifier state (Num Lock and Caps Lock left out).
+[[nodiscard]] browser_input input_of_key(guint keyval);
+[[nodiscard]] unsigned modifiers_of(guint state);
 
-// Most keys go to the page first and act only when the page left them alone; a few act before the
-// page sees them.
-enum class key_turn { after_page, before_page };
+// Each window's part: the input script and its message handler. Set up before the window loads
+// anything.
+void watch_browser_input(const std::shared_ptr<detail::window_state>& window);
 
-// What a key press asks for, given its key value and modifier state, at that turn; nothing for
-// other keys.
-[[nodiscard]] std::optional<browser_action> key_action(guint keyval, GdkModifierType state,
-                                                       key_turn turn);
-
-// The keys on the toplevel, before and after the page has had them, and the mouse's back and
-// forward buttons and Ctrl with the wheel on the web view; window.cpp connects them.
+// The keys on the toplevel, before and after the page has had them, and the view's button presses;
+// window.cpp connects them.
 namespace browser_keys {
 gboolean on_key_press_before_page(GtkWidget* widget, GdkEventKey* event, gpointer data);
 gboolean on_key_press_after_page(GtkWidget* widget, GdkEventKey* event, gpointer data);
 gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
-gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer data);
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
 }  // namespace browser_keys
 
 }  // namespace velk::shell::gtk

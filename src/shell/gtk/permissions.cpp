@@ -29,15 +29,30 @@ namespace {
 constexpr const char* SCRIPT_WORLD = "velkarithe-permissions";
 constexpr const char* MESSAGE_HANDLER = "velkarithe_press";
 
-// Runs in every frame. Only the engine raises trusted events, and the listeners on the window's
-// capture phase, added before any page script runs, hear them first. self.origin is the document's
-// origin (location.origin would say "null" for an about:blank frame of the game).
+// Runs in every frame, after a line that sets GAME to the game origin. Only the engine raises
+// trusted events, and the listeners on the window's capture phase, added before any page script
+// runs, hear them first. self.origin is the document's origin (location.origin would say "null"
+// for an about:blank frame of the game).
+//
+// The game's pages may start media with sound by themselves (on_decide_policy below), and the
+// engine applies that to every frame of the page. A frame of any other origin gets the engine's
+// default back here: its media that starts with sound before the player pressed anything in it is
+// paused at once.
 constexpr const char* FRAME_SCRIPT = R"js((() => {
   const handler = window.webkit.messageHandlers.velkarithe_press;
   const where = (window === window.top ? "main " : "sub ") + self.origin;
-  const pressed = (event) => { if (event.isTrusted) { handler.postMessage(where); } };
+  let active = false;
+  const pressed = (event) => {
+    if (event.isTrusted) { active = true; handler.postMessage(where); }
+  };
   for (const type of ["pointerdown", "keydown", "touchstart"]) {
     addEventListener(type, pressed, {capture: true, passive: true});
+  }
+  if (self.origin !== GAME) {
+    document.addEventListener("play", (event) => {
+      const media = event.target;
+      if (!active && !media.muted && media.volume > 0) { media.pause(); }
+    }, {capture: true});
   }
 })();
 )js";
@@ -240,8 +255,11 @@ void answer_permissions(const std::shared_ptr<detail::window_state>& window) {
     g_signal_connect_data(content,
                           (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
                           G_CALLBACK(on_press), window.get(), nullptr, G_CONNECT_DEFAULT);
+    // The origin is a serialised origin, checked when the program was built: no quote in it.
+    const std::string source =
+        "const GAME = \"" + std::string(config::SERVER) + "\";\n" + FRAME_SCRIPT;
     WebKitUserScript* script = webkit_user_script_new_for_world(
-        FRAME_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, SCRIPT_WORLD, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
@@ -258,12 +276,9 @@ gboolean on_request(WebKitWebView* /*view*/, WebKitPermissionRequest* request, g
     return TRUE;
   }
   const permission_kind kind = kind_of(request);
-  permission_request asked{kind, window.permissions->origin, window.permissions->main_frame};
-  if (kind == permission_kind::notifications) {
-    // The game origin's notifications were granted by origin before any page ran, so the engine
-    // never asks for it: whoever asks is someone else.
-    asked.requester = url::origin{};
-  }
+  // A notification request too: the engine raises one for requestPermission() even where the origin
+  // was granted up front, and the answer is what the page gets.
+  const permission_request asked{kind, window.permissions->origin, window.permissions->main_frame};
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) && kind != permission_kind::screen_capture) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
     const bool camera = webkit_user_media_permission_is_for_video_device(media) != FALSE;
@@ -287,6 +302,25 @@ gboolean on_request(WebKitWebView* /*view*/, WebKitPermissionRequest* request, g
   } else {
     webkit_permission_request_deny(request);  // silently: nothing is shown
   }
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer /*data*/) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const auto target = url::parse(uri != nullptr ? uri : "");
+  if (!target || decide_permission({permission_kind::autoplay, target->origin(), true},
+                                   game_origin()) != permission_decision::allow) {
+    return FALSE;
+  }
+  const auto policies = gobject_ptr<WebKitWebsitePolicies>::adopt(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  webkit_policy_decision_use_with_policies(decision, policies.get());
   return TRUE;
 }
 

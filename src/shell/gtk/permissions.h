@@ -5,10 +5,10 @@
 // (pointer lock, camera, microphone) follow the player's input, so a script of ours, in an isolated
 // world of every frame, reports the frame that the player's latest press went to (its origin, and
 // whether it is the main frame), and a request is taken for that frame's. Pages cannot reach that
-// world, and the engine alone raises trusted input events. Notifications are granted to the game
-// origin up front, by origin, which is WebKitGTK's own way: the engine then shows them through the
-// desktop's notification service and asks nothing for the game, while any other origin's request
-// is refused here.
+// world, and the engine alone raises trusted input events. Notifications are also granted to the
+// game origin up front, by origin, which is WebKitGTK's own way: the engine then shows them through
+// the desktop's notification service. A page's requestPermission() still raises a request, which
+// is answered like the others, for the frame pressed last.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -34,6 +34,11 @@ void answer_permissions(const std::shared_ptr<detail::window_state>& window);
 namespace permissions {
 // The view's signals, connected by window.cpp in the order they must run (data: the window_state).
 gboolean on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data);
+// Lets the game's pages start media with sound by themselves: the navigations to the game origin
+// that nothing before it decided go ahead with that autoplay policy. The engine applies a policy to
+// the top frame's page alone, whatever frame a navigation is for.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data);
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
 gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                          WebKitHitTestResult* hit, gpointer data);

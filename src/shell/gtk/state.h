@@ -11,6 +11,7 @@
 
 #include "shell/backend.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/leave_question.h"
 #include "shell/reload_limit.h"
 #include "shell/shell.h"
 
@@ -19,6 +20,7 @@ struct navigation_guard;
 struct download_watch;
 struct permission_watch;
 struct reconnect_watch;
+struct input_watch;
 }  // namespace velk::shell::gtk
 
 namespace velk::shell::detail {
@@ -33,8 +35,8 @@ struct window_state : window_common {
   // the bar is a child of the window.
   reload_limit reloads;
   GtkWidget* crash_bar = nullptr;
-  // How far a Ctrl+scroll on a touchpad has gone since its last zoom step (gtk/browser_keys.h).
-  double zoom_scroll = 0;
+  // Whether the pointer is locked, and how far a Ctrl+scroll has gone (gtk/browser_keys.h).
+  std::shared_ptr<gtk::input_watch> input;
   // Which navigations the user started, for the downloads they start (gtk/downloads.cpp).
   std::shared_ptr<gtk::download_watch> downloads;
   // The frame that the player last pressed in, for its permission requests (gtk/permissions.h).
@@ -42,6 +44,13 @@ struct window_state : window_common {
   // The notice in place of a game page that could not be reached, and the tries to get it back
   // (gtk/reconnect.h).
   std::shared_ptr<gtk::reconnect_watch> reconnect;
+
+  // The player's closes, which ask the page first (gtk/closing.h): whether a close waits for the
+  // page's answer.
+  close_asks closes;
+  bool close_requested = false;
+  // The toolkit's cookie while the window keeps the screen on in full screen (gtk/screen_awake.h).
+  guint screen_inhibit = 0;
 
   [[nodiscard]] bool is_open() const { return window != nullptr; }
   void close() const { gtk_widget_destroy(GTK_WIDGET(window)); }

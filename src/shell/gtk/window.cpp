@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shell/gtk/browser_keys.h"
+#include "shell/gtk/closing.h"
 #include "shell/gtk/command_channel_gtk.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/heap_trim.h"
@@ -17,6 +18,7 @@
 #include "shell/gtk/page_requests.h"
 #include "shell/gtk/permissions.h"
 #include "shell/gtk/reconnect.h"
+#include "shell/gtk/screen_awake.h"
 #include "shell/gtk/state.h"
 #include "shell/gtk/web_process.h"
 #include "shell/local_origin.h"
@@ -40,6 +42,8 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
   gtk::release_navigation(*dying);
   gtk::release_downloads(*dying);
   dying->permissions.reset();
+  dying->input.reset();
+  gtk::let_screen_sleep(*dying);
   gtk::release_reconnect(*dying);
   dying->window = nullptr;
   dying->web_view = nullptr;
@@ -61,10 +65,12 @@ void connect_signals(detail::window_state& window) {
   WebKitWebView* view = window.web_view;
   // Each navigation is noted for the downloads it may start, whoever then decides it. The off
   // notice's reload is turned into a try of the address it stands for before the navigation guard
-  // judges it, and the guard comes last: it may end the signal.
+  // judges it, and the guard comes next: it may end the signal. What it leaves to the engine goes
+  // ahead, the game's pages with their autoplay policy.
   connect(view, "decide-policy", gtk::downloads::on_decide_policy, window);
   connect(view, "decide-policy", gtk::reconnect::on_decide_policy, window);
   connect(view, "decide-policy", gtk::navigation::on_decide_policy, window);
+  connect(view, "decide-policy", gtk::permissions::on_decide_policy, window);
   // A failed load is either the server's (the off notice takes its place) or one the guard blocked;
   // each handler leaves the other's alone.
   connect(view, "load-failed", gtk::reconnect::on_load_failed, window);
@@ -77,6 +83,7 @@ void connect_signals(detail::window_state& window) {
   connect(view, "load-changed", gtk::permissions::on_load_changed, window);
   connect(view, "load-changed", gtk::heap_trim::on_load_changed, window);
   connect(view, "load-changed", gtk::web_process::on_load_changed, window);
+  connect(view, "load-changed", gtk::browser_keys::on_load_changed, window);
   connect(view, "web-process-terminated", gtk::web_process::on_terminated, window);
   connect(view, "create", gtk::page_requests::on_create, window);
   connect(view, "print", gtk::page_requests::on_print, window);
@@ -88,12 +95,16 @@ void connect_signals(detail::window_state& window) {
     connect(view, press, gtk::navigation::on_press, window);
   }
   connect(view, "button-press-event", gtk::browser_keys::on_button_press, window);
-  connect(view, "scroll-event", gtk::browser_keys::on_scroll, window);
-  // The toplevel hands a key to the page in its own handler: the browser keys that come first are
-  // taken before it, the rest only if the page left the key alone.
+  // The toplevel hands a key to the page in its own handler: Alt with an arrow is taken before it,
+  // the other browser keys only if the page left the key alone (gtk/browser_keys.h).
   connect(window.window, "key-press-event", gtk::browser_keys::on_key_press_before_page, window);
   connect(window.window, "key-press-event", gtk::browser_keys::on_key_press_after_page, window,
           G_CONNECT_AFTER);
+  // The player's close asks the page first; the engine says when the page let the view go.
+  connect(window.window, "delete-event", gtk::closing::on_delete, window);
+  connect(view, "close", gtk::closing::on_close, window);
+  connect(view, "script-dialog", gtk::closing::on_script_dialog, window);
+  connect(window.window, "window-state-event", gtk::screen_awake::on_window_state, window);
   connect(window.window, "destroy", on_destroy, window);
 }
 
@@ -189,6 +200,7 @@ result<window> app::create_window(window_options options) {
   gtk::watch_reconnect(*state, app_state.language);
   gtk::guard_navigation(state, app_state.context.identifier, local_address(options.first_page));
   gtk::answer_permissions(state);
+  gtk::watch_browser_input(state);
   connect_signals(*state);
 
   // The bar about a failing web process sits above the web view, which takes the rest.
