@@ -236,12 +236,18 @@ velk::url::origin game() {
 
 constexpr auto ALLOW = COREWEBVIEW2_PERMISSION_STATE_ALLOW;
 constexpr auto DENY = COREWEBVIEW2_PERMISSION_STATE_DENY;
-constexpr auto PROMPT = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;  // the engine's own prompt
+// The program's own question, answered here with Allow: once per device, then for the whole run.
+constexpr auto PROMPT = COREWEBVIEW2_PERMISSION_STATE_ALLOW;
 
 TEST(webview2_page_policy, permission_requests_of_every_kind_from_every_frame) {
   auto view = make<new_view>();
   page_policy policy;
   policy.attach(view.get(), game());
+  std::vector<velk::shell::capture_devices> asked;
+  policy.set_question([&asked](HWND /*owner*/, velk::shell::capture_devices devices) {
+    asked.push_back(devices);
+    return true;
+  });
   ASSERT_TRUE(view->on_permission);
   struct kind_row {
     COREWEBVIEW2_PERMISSION_KIND kind;
@@ -281,14 +287,20 @@ TEST(webview2_page_policy, permission_requests_of_every_kind_from_every_frame) {
       args->uri = r.uri;
       args->kind = k.kind;
       view->on_permission->Invoke(view.get(), args.get());
+      // A question is asked from the loop, not inside the engine's handler.
+      MSG message{};
+      while (args->deferrals_completed < args->deferrals_taken &&
+             GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
+      }
       const auto expected = r.is_game ? k.game : DENY;
       EXPECT_EQ(args->state, expected) << "kind " << k.kind << " from " << r.uri;
       EXPECT_EQ(args->deferrals_taken, args->deferrals_completed) << "a deferral left open";
-      if (expected != PROMPT) {
-        EXPECT_EQ(args->saves_in_profile, std::optional(false)) << "kind " << k.kind;
-      }
+      EXPECT_EQ(args->saves_in_profile, std::optional(false)) << "kind " << k.kind;
     }
   }
+  EXPECT_EQ(asked, (std::vector{velk::shell::capture_devices::microphone,
+                                velk::shell::capture_devices::camera}));
   policy.detach();
   EXPECT_EQ(view->removed, 3);
 }

@@ -42,12 +42,15 @@ HRESULT CALLBACK on_dialog_event(HWND /*dialog*/, UINT notification, WPARAM /*wp
   return S_OK;
 }
 
-void show_error_dialog(const wchar_t* text) {
+task_dialog_indirect_fn task_dialog_function() {
   HMODULE controls = LoadLibraryW(L"comctl32.dll");
-  const auto task_dialog =
-      controls == nullptr
-          ? nullptr
-          : function_cast<task_dialog_indirect_fn>(GetProcAddress(controls, "TaskDialogIndirect"));
+  return controls == nullptr ? nullptr
+                             : function_cast<task_dialog_indirect_fn>(
+                                   GetProcAddress(controls, "TaskDialogIndirect"));
+}
+
+void show_error_dialog(const wchar_t* text) {
+  const auto task_dialog = task_dialog_function();
   if (task_dialog == nullptr) {
     return;  // no version 6 common controls: the failure message on standard error is all there is
   }
@@ -70,6 +73,31 @@ void show_missing_runtime_dialog() {
 
 void show_missing_loader_dialog() {
   show_error_dialog(INCOMPLETE_TEXT);
+}
+
+bool ask_player(HWND owner, const std::wstring& title, const std::wstring& message,
+                const std::wstring& detail, const std::wstring& yes, const std::wstring& no) {
+  const auto task_dialog = task_dialog_function();
+  if (task_dialog == nullptr) {
+    return false;  // nobody could be asked: no
+  }
+  constexpr int YES = 100;
+  constexpr int NO = 101;
+  const TASKDIALOG_BUTTON buttons[] = {{YES, yes.c_str()}, {NO, no.c_str()}};
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof(config);
+  config.hwndParent = owner;
+  config.pszWindowTitle = title.c_str();
+  config.pszMainInstruction = message.c_str();
+  config.pszContent = detail.c_str();
+  config.pButtons = buttons;
+  config.cButtons = 2;
+  config.nDefaultButton = NO;
+  int pressed = NO;
+  if (FAILED(task_dialog(&config, &pressed, nullptr, nullptr))) {
+    return false;
+  }
+  return pressed == YES;
 }
 
 }  // namespace velk::shell::win32

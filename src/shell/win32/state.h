@@ -102,6 +102,10 @@ std::wstring data_folder(std::string_view identifier);
 void show_missing_runtime_dialog();
 // The same for a program without its loader DLL, which cannot reach any runtime.
 void show_missing_loader_dialog();
+// A question over `owner`, with two buttons, the second the default; true when the first is
+// pressed. Runs a message loop until it is answered: never call it from an engine's handler.
+bool ask_player(HWND owner, const std::wstring& title, const std::wstring& message,
+                const std::wstring& detail, const std::wstring& yes, const std::wstring& no);
 
 // A game page that the server could not answer: the off notice in its place and tries again, on
 // the retry schedule (WM_TIMER with RECONNECT_TIMER), when the window is activated and on Retry or

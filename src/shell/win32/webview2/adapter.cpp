@@ -479,7 +479,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
     // Permissions, scheme launches and the context menu: an older runtime lacks some of them, and
     // the view goes on without what it lacks.
-    policy_.attach(webview_.get(), game_origin());
+    policy_.attach(webview_.get(), game_origin(), parent_);
     return S_OK;
   }
 

@@ -1,9 +1,14 @@
 #include "shell/win32/webview2/page_policy.h"
 
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/windows/win32_text.h"
+#include "shell/win32/state.h"
+#include "velk/manifest_config.h"
 
 namespace velk::shell::win32 {
 
@@ -17,34 +22,35 @@ using scheme_handler =
 using menu_handler = com::handler<ICoreWebView2ContextMenuRequestedEventHandler, ICoreWebView2*,
                                   ICoreWebView2ContextMenuRequestedEventArgs*>;
 
-void answer_permission(ICoreWebView2PermissionRequestedEventArgs& args, const url::origin& game) {
-  COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
-  com::task_string uri;
-  permission_request request;
-  if (SUCCEEDED(args.get_PermissionKind(&kind))) {
-    request.kind = permission_kind_of(kind);
-  }
-  // The requesting frame's address, as the engine has it; one we cannot read asks for nothing.
-  if (SUCCEEDED(args.get_Uri(uri.put()))) {
-    if (const auto parsed = url::parse(platform::from_wide(uri.get()))) {
-      request.requester = parsed->origin();
-    }
-  }
-  switch (decide_permission(request, game)) {
-    case permission_decision::ask:
-      return;  // the engine's own prompt, which names the origin
-    case permission_decision::allow:
-      args.put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
-      break;
-    case permission_decision::deny:
-      args.put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);  // silently: no prompt
-      break;
-  }
-  // The table decides at every run; nothing of it is kept in the profile.
+// Every answer, the player's included, holds for this run only: nothing is kept in the profile.
+void settle(ICoreWebView2PermissionRequestedEventArgs& args, bool allowed) {
+  args.put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                         : COREWEBVIEW2_PERMISSION_STATE_DENY);
   if (auto kept = com::ptr<ICoreWebView2PermissionRequestedEventArgs>::share(&args)
                       .as<ICoreWebView2PermissionRequestedEventArgs3>()) {
     kept->put_SavesInProfile(FALSE);
   }
+}
+
+// The policies that exist: a dialog's answer reaches its policy only if it still does.
+std::set<const page_policy*>& live_policies() {
+  static std::set<const page_policy*> policies;
+  return policies;
+}
+
+// The policies waiting for their question's turn in the loop, by thread timer.
+std::map<UINT_PTR, page_policy*>& question_timers() {
+  static std::map<UINT_PTR, page_policy*> timers;
+  return timers;
+}
+
+// The program's question: a task dialog over the window, with the Linux question's texts; Block is
+// the default button.
+bool ask_in_dialog(HWND owner, capture_devices devices) {
+  const capture_prompt texts = capture_prompt_for(user_language(), devices);
+  return ask_player(owner, platform::to_wide(config::PRODUCT_NAME),
+                    platform::to_wide(texts.message), platform::to_wide(texts.detail),
+                    platform::to_wide(texts.allow), platform::to_wide(texts.deny));
 }
 
 void filter_menu(ICoreWebView2ContextMenuRequestedEventArgs& args) {
@@ -141,12 +147,102 @@ menu_item menu_item_of(std::wstring_view name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KI
   return menu_item::other;
 }
 
-void page_policy::attach(ICoreWebView2* view, const url::origin& game) {
+page_policy::page_policy() : question_(&ask_in_dialog) {
+  live_policies().insert(this);
+}
+
+page_policy::~page_policy() {
+  detach();
+  live_policies().erase(this);
+}
+
+void page_policy::answer(ICoreWebView2PermissionRequestedEventArgs& args) {
+  COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+  com::task_string uri;
+  permission_request request;
+  if (SUCCEEDED(args.get_PermissionKind(&kind))) {
+    request.kind = permission_kind_of(kind);
+  }
+  // The requesting frame's address, as the engine has it; one we cannot read asks for nothing.
+  if (SUCCEEDED(args.get_Uri(uri.put()))) {
+    if (const auto parsed = url::parse(platform::from_wide(uri.get()))) {
+      request.requester = parsed->origin();
+    }
+  }
+  switch (decide_permission(request, game_)) {
+    case permission_decision::ask:
+      ask(args, request.kind);
+      return;
+    case permission_decision::allow:
+      settle(args, true);
+      return;
+    case permission_decision::deny:
+      settle(args, false);  // silently: no prompt
+      return;
+  }
+}
+
+void page_policy::ask(ICoreWebView2PermissionRequestedEventArgs& args, permission_kind kind) {
+  const std::optional<bool> earlier = kind == permission_kind::camera ? camera_allowed_
+                                      : kind == permission_kind::microphone
+                                          ? microphone_allowed_
+                                          : std::optional(false);  // nothing else is asked
+  if (earlier) {
+    settle(args, *earlier);
+    return;
+  }
+  // One question at a time; the page may ask again once it is answered.
+  com::ptr<ICoreWebView2Deferral> deferral;
+  if (waiting_ || asking_ || FAILED(args.GetDeferral(deferral.put())) || !deferral) {
+    settle(args, false);
+    return;
+  }
+  question_timer_ = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &page_policy::on_question_due);
+  if (question_timer_ == 0) {
+    settle(args, false);
+    deferral->Complete();
+    return;
+  }
+  question_timers()[question_timer_] = this;
+  waiting_ = waiting{com::ptr<ICoreWebView2PermissionRequestedEventArgs>::share(&args),
+                     std::move(deferral), kind};
+}
+
+// From the loop: the dialog runs a message loop of its own, which no engine handler may.
+void CALLBACK page_policy::on_question_due(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id,
+                                           DWORD /*time*/) {
+  KillTimer(nullptr, id);
+  auto& timers = question_timers();
+  const auto found = timers.find(id);
+  if (found == timers.end()) {
+    return;
+  }
+  page_policy* self = found->second;
+  timers.erase(found);
+  self->question_timer_ = 0;
+  waiting asked = *std::exchange(self->waiting_, std::nullopt);
+  self->asking_ = true;
+  const bool allowed = self->question_(self->owner_, asked.kind == permission_kind::camera
+                                                         ? capture_devices::camera
+                                                         : capture_devices::microphone);
+  // The window, and this policy with it, may have gone while the dialog was open.
+  if (live_policies().contains(self)) {
+    self->asking_ = false;
+    (asked.kind == permission_kind::camera ? self->camera_allowed_ : self->microphone_allowed_) =
+        allowed;
+  }
+  settle(*asked.args.get(), allowed);
+  asked.deferral->Complete();
+}
+
+void page_policy::attach(ICoreWebView2* view, const url::origin& game, HWND owner) {
   detach();
   if (view == nullptr) {
     return;
   }
   view_ = com::ptr<ICoreWebView2>::share(view);
+  game_ = game;
+  owner_ = owner;
 
   com::ptr<ICoreWebView2Settings> settings;
   if (SUCCEEDED(view_->get_Settings(settings.put())) && settings) {
@@ -159,11 +255,11 @@ void page_policy::attach(ICoreWebView2* view, const url::origin& game) {
     settings->put_IsStatusBarEnabled(FALSE);
   }
 
+  // Removed in detach, which the destructor runs: the handler never outlives the policy.
   auto on_permission = permission_handler::make(
-      [table_game = game](ICoreWebView2* /*sender*/,
-                          ICoreWebView2PermissionRequestedEventArgs* args) {
+      [this](ICoreWebView2* /*sender*/, ICoreWebView2PermissionRequestedEventArgs* args) {
         if (args != nullptr) {
-          answer_permission(*args, table_game);
+          answer(*args);
         }
         return S_OK;
       });
@@ -197,6 +293,16 @@ void page_policy::attach(ICoreWebView2* view, const url::origin& game) {
 }
 
 void page_policy::detach() {
+  if (question_timer_ != 0) {
+    KillTimer(nullptr, question_timer_);
+    question_timers().erase(question_timer_);
+    question_timer_ = 0;
+  }
+  if (waiting_) {
+    const waiting unasked = *std::exchange(waiting_, std::nullopt);
+    settle(*unasked.args.get(), false);
+    unasked.deferral->Complete();
+  }
   if (!view_) {
     return;
   }

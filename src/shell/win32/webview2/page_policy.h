@@ -10,6 +10,8 @@
 #include <webview2_uuids.h>  // WebView2.h and the interface IDs for __uuidof
 #include <windows.h>
 
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "shell/permissions.h"
@@ -26,16 +28,49 @@ namespace velk::shell::win32 {
 [[nodiscard]] menu_item menu_item_of(std::wstring_view name,
                                      COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind);
 
+// The camera and the microphone are the program's own question, asked from the message loop (never
+// inside the engine's handler) in a dialog over the window, with the texts of the Linux question.
+// The answer holds until the program ends and is never kept in the profile: the engine's own
+// prompt would keep it there, and one Block would then hold for good.
 class page_policy {
  public:
+  // Asks the player about `devices` in a dialog over `owner`; true: allowed.
+  using question = std::function<bool(HWND owner, capture_devices devices)>;
+
+  page_policy();
+  page_policy(const page_policy&) = delete;
+  page_policy& operator=(const page_policy&) = delete;
+  ~page_policy();
+
   // The settings (no developer tools in a release build, no status bubble) and the handlers of
-  // permission requests, external schemes and the context menu, on `view`, for the game at `game`.
-  void attach(ICoreWebView2* view, const url::origin& game);
-  // Removes the handlers; the view may live on.
+  // permission requests, external schemes and the context menu, on `view`, for the game at `game`;
+  // questions go over `owner`.
+  void attach(ICoreWebView2* view, const url::origin& game, HWND owner = nullptr);
+  // Removes the handlers; the view may live on. A question not yet asked is answered no.
   void detach();
+  // Who answers the questions: the player, in the program's dialog, unless a test answers.
+  void set_question(question asked) { question_ = std::move(asked); }
 
  private:
+  void answer(ICoreWebView2PermissionRequestedEventArgs& args);
+  void ask(ICoreWebView2PermissionRequestedEventArgs& args, permission_kind kind);
+  static void CALLBACK on_question_due(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
+
+  struct waiting {
+    com::ptr<ICoreWebView2PermissionRequestedEventArgs> args;
+    com::ptr<ICoreWebView2Deferral> deferral;
+    permission_kind kind = permission_kind::other;
+  };
+
   com::ptr<ICoreWebView2> view_;
+  url::origin game_;
+  HWND owner_ = nullptr;
+  question question_;
+  std::optional<bool> camera_allowed_;  // the player's answers, for the run
+  std::optional<bool> microphone_allowed_;
+  std::optional<waiting> waiting_;  // one question at a time
+  UINT_PTR question_timer_ = 0;
+  bool asking_ = false;  // the dialog is open
   EventRegistrationToken permission_token_{};
   EventRegistrationToken scheme_token_{};
   EventRegistrationToken menu_token_{};
