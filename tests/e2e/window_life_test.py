@@ -8,7 +8,7 @@ when it closes.
 Closing: a page without beforeunload closes at once, with status 0. A page that arms beforeunload
 (after a click, as browsers require) gets the window's question when the desktop closes the window
 (wmctrl -c, as the title bar's button does): Stay keeps the page as it was, with no new request; a
-second close while the question is up ends the program with status 0.
+second close while the question is up ends the program with status 0, and so does Leave.
 
 Usage: window_life_test.py CLIENT INHIBIT_SERVICE
 """
@@ -84,12 +84,18 @@ def screen(s):
     print("close in full screen: Uninhibit, and the window closed at once with status 0")
 
 
-def leave_question(s):
+def start_armed(s):
+    """The page that asks, armed by a click."""
     wid = start(s, "leave")
     mark = len(s.requests())
     s.send_input(wid, "mousemove", "--window", wid, "400", "400", "click", "1")
     harness.wait_for(lambda: [r for r in s.requests()[mark:] if r["path"] == "/report" and
                               json.loads(r["body"])["kind"] == "armed"], 20, "the page to arm")
+    return wid
+
+
+def leave_question(s):
+    wid = start_armed(s)
     # Close, Stay: the page stays as it was.
     mark = len(s.requests())
     s.run(["wmctrl", "-c", "Velkarithe"], check_status=True)
@@ -107,6 +113,13 @@ def leave_question(s):
     s.run(["wmctrl", "-i", "-c", wid], check_status=True)
     check(s.wait_exit(30) == 0, "the client's exit status")
     print("close, then close again while the question is up: status 0")
+    # Close, Leave: the window closes.
+    wid = start_armed(s)
+    s.run(["wmctrl", "-c", "Velkarithe"], check_status=True)
+    question = harness.wait_for(lambda: s.others(wid), 20, "the question")[0]
+    s.send_input(question, "key", "alt+l")  # "_Leave"
+    check(s.wait_exit(30) == 0, "the client's exit status after Leave")
+    print("close, Leave: status 0")
 
 
 def test(client):
