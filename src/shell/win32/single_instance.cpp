@@ -98,6 +98,21 @@ bool hand_over(const std::wstring& class_name) {
   return false;
 }
 
+// Whether this process runs elevated (as administrator); when that cannot be told, it is taken to,
+// so that the same user's launches still reach it.
+bool process_elevated() {
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == FALSE) {
+    return true;
+  }
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const BOOL read =
+      GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
+  CloseHandle(token);
+  return read == FALSE || elevation.TokenIsElevated != 0;
+}
+
 result<instance_role> handed_over(const std::wstring& name) {
   if (!hand_over(name)) {
     return error{"the running instance did not take this launch"};
@@ -148,8 +163,10 @@ result<instance_role> init_single_instance(app_state& state, single_instance_fac
   }
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
   // An instance started as administrator still takes the same user's ordinary launches: the
-  // payload is checked like any other.
-  ChangeWindowMessageFilterEx(hwnd, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+  // payload is checked like any other. An ordinary instance needs no opening in the filter.
+  if (win32::process_elevated()) {
+    ChangeWindowMessageFilterEx(hwnd, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+  }
   state.instance_window = hwnd;
   state.on_second_launch = std::move(facility.on_second_launch);
   return instance_role::running;
