@@ -18,6 +18,11 @@ window_state::~window_state() {
   if (notice_font != nullptr) {
     DeleteObject(notice_font);
   }
+  for (HICON icon : {big_icon, small_icon}) {
+    if (icon != nullptr) {
+      DestroyIcon(icon);
+    }
+  }
 }
 
 app_state::~app_state() {

@@ -23,6 +23,8 @@ namespace velk::shell::detail {
 struct window_state : window_common {
   HWND hwnd = nullptr;  // cleared when the window is destroyed
   HBRUSH background = nullptr;
+  HICON big_icon = nullptr;  // the window's own, at its DPI
+  HICON small_icon = nullptr;
   std::optional<logical_size> min_inner_size;
   std::optional<logical_size> max_inner_size;
   std::unique_ptr<win32::web_view> view;

@@ -43,6 +43,7 @@ constexpr COLORREF NOTICE_TEXT = RGB(0xF2, 0xF2, 0xF2);
 
 // Per-monitor DPI functions exist from Windows 10 1607 on; older systems get the desktop's DPI.
 using get_dpi_for_window_fn = UINT(WINAPI*)(HWND);
+using metrics_for_dpi_fn = int(WINAPI*)(int, UINT);
 using adjust_for_dpi_fn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 
 FARPROC user32_function(const char* name) {
@@ -64,6 +65,40 @@ UINT window_dpi(HWND hwnd) {
     ReleaseDC(hwnd, dc);
   }
   return dpi > 0 ? static_cast<UINT>(dpi) : BASE_DPI;
+}
+
+int metric_at(int index, UINT dpi) {
+  static const auto for_dpi =
+      function_cast<metrics_for_dpi_fn>(user32_function("GetSystemMetricsForDpi"));
+  return for_dpi != nullptr ? for_dpi(index, dpi) : GetSystemMetrics(index);
+}
+
+// The window's icons from the program's own icon resource, in the sizes its DPI asks for (the
+// system takes the nearest image), so that the title bar and the taskbar are sharp at any scale.
+// Where one cannot be had, the window class's icon stays.
+void set_icons(detail::window_state& window, UINT dpi) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  const struct {
+    WPARAM which;
+    int width;
+    int height;
+    HICON* kept;
+  } sizes[] = {
+      {ICON_BIG, metric_at(SM_CXICON, dpi), metric_at(SM_CYICON, dpi), &window.big_icon},
+      {ICON_SMALL, metric_at(SM_CXSMICON, dpi), metric_at(SM_CYSMICON, dpi), &window.small_icon},
+  };
+  for (const auto& size : sizes) {
+    auto* icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(32512), IMAGE_ICON,
+                                               size.width, size.height, LR_DEFAULTCOLOR));
+    if (icon == nullptr) {
+      continue;
+    }
+    SendMessageW(window.hwnd, WM_SETICON, size.which, reinterpret_cast<LPARAM>(icon));
+    if (*size.kept != nullptr) {
+      DestroyIcon(*size.kept);
+    }
+    *size.kept = icon;
+  }
 }
 
 int scaled(int logical, UINT dpi) {
@@ -203,12 +238,27 @@ void lay_out(detail::window_state& window) {
 
 // What the player sees when the page's process kept ending, or the page does not answer: the
 // reason, in the language the pages get, and a button, across the top of the window.
+// The notice's font at `dpi`, given to its parts; the one it replaces is deleted.
+void make_notice_font(detail::window_state& window, UINT dpi) {
+  HFONT font = CreateFontW(-scaled(NOTICE_FONT_HEIGHT, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                           FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+  if (font == nullptr) {
+    return;
+  }
+  for (HWND part : {window.notice, window.notice_retry}) {
+    if (part != nullptr) {
+      SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+  }
+  if (window.notice_font != nullptr) {
+    DeleteObject(window.notice_font);
+  }
+  window.notice_font = font;
+}
+
 void show_notice(detail::window_state& window, const crash_notice& texts) {
   if (window.notice == nullptr) {
-    const UINT dpi = window_dpi(window.hwnd);
-    window.notice_font = CreateFontW(
-        -scaled(NOTICE_FONT_HEIGHT, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
     HINSTANCE instance = GetModuleHandleW(nullptr);
     window.notice = CreateWindowExW(0, L"STATIC", platform::to_wide(texts.message).c_str(),
                                     WS_CHILD | SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, 0, 0, 0,
@@ -217,11 +267,7 @@ void show_notice(detail::window_state& window, const crash_notice& texts) {
         CreateWindowExW(0, L"BUTTON", platform::to_wide(texts.retry).c_str(),
                         WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, window.hwnd,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(RETRY_ID)), instance, nullptr);
-    for (HWND part : {window.notice, window.notice_retry}) {
-      if (part != nullptr && window.notice_font != nullptr) {
-        SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(window.notice_font), FALSE);
-      }
-    }
+    make_notice_font(window, window_dpi(window.hwnd));
   }
   SetWindowTextW(window.notice, platform::to_wide(texts.message).c_str());
   SetWindowTextW(window.notice_retry, platform::to_wide(texts.retry).c_str());
@@ -343,6 +389,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     case WM_DPICHANGED: {
       // The system's suggestion keeps the window's logical size on the new monitor.
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      if (window->notice != nullptr) {
+        make_notice_font(*window, HIWORD(wparam));  // the notice's text keeps its logical size
+      }
+      set_icons(*window, HIWORD(wparam));
       SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
                    suggested->right - suggested->left, suggested->bottom - suggested->top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
@@ -505,6 +555,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   }
   window->hwnd = hwnd;
   state.windows.push_back(window);
+  set_icons(*window, window_dpi(hwnd));
   place_first(hwnd, options.inner_size, options.min_inner_size);
 
   view_options view;
