@@ -127,6 +127,27 @@ inline std::string percent_decode(std::string_view text) {
   return bytes;
 }
 
+// A JSON string literal, which is also a script's string literal: quotes, backslashes and control
+// characters escaped. The text is UTF-8 already, so nothing else needs escaping.
+inline std::string json_string(std::string_view text) {
+  std::string out("\"");
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte < 0x20) {
+      out.append("\\u00");
+      out.push_back(HEX_DIGITS[byte >> 4U]);
+      out.push_back(HEX_DIGITS[byte & 0x0FU]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
 // Constant texts joined at compile time, e.g. JOIN<PRODUCT_NAME, SLASH, VERSION>, so a text made of
 // manifest values cannot fall behind them.
 template <const std::string_view&... parts>

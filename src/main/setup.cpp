@@ -52,10 +52,12 @@ result<void> setup(shell::app& running) {
   options.on_navigation = [filter = std::move(filter)](const url::url& target) {
     return filter.judge(target);
   };
-  // Only the game server's own pages get the notice and come back by themselves.
+  // Only the game server's own pages get the notice and come back by themselves, and only its
+  // frames are the game's.
   if (const url::origin origin = server->origin(); !origin.opaque) {
     options.reconnect_scope = {
         {.scheme = origin.scheme, .host = origin.host, .any_port = false, .port = origin.port}};
+    options.game_origin = origin;
   }
 
   auto main = running.create_window(std::move(options));

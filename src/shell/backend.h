@@ -36,6 +36,7 @@ struct window_common {
   navigation_scope scope;
   navigation_callback on_navigation;
   navigation_scope reconnect_scope;
+  url::origin game_origin;
   std::weak_ptr<app_state> app;
 };
 

@@ -91,6 +91,10 @@ struct window_options {
   std::vector<std::string> main_frame_scripts;  // run at document start, top frame only
   navigation_scope scope;                       // see scope_entry
   navigation_callback on_navigation;            // empty: every navigation is allowed
+  // The game's origin: its frames get what the game's pages may ask for (permissions, sound without
+  // a click, downloads), and every other frame is foreign. Opaque (the default): no frame is the
+  // game's.
+  url::origin game_origin;
   // The game server's addresses: when a page of these cannot be loaded because the server cannot be
   // reached, the window shows a notice in its place and tries the address again by itself
   // (shell/reconnect.h). Empty: the engine's own error page.

@@ -25,7 +25,6 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/state.h"
 #include "url/url.h"
-#include "velk/manifest_config.h"
 
 namespace velk::shell::gtk {
 
@@ -79,12 +78,8 @@ bool may_offer(detail::app_state& app, WebKitDownload* download) {
   if (window == nullptr || !window->downloads) {
     return false;  // not started by a page of ours (no window, or one already going away)
   }
-  static const std::optional<url::origin> game = []() -> std::optional<url::origin> {
-    auto parsed = url::parse(config::SERVER);
-    return parsed ? std::optional(parsed->origin()) : std::nullopt;
-  }();
-  if (!game) {
-    return false;
+  if (window->game_origin.opaque) {
+    return false;  // no game, no downloads
   }
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* address = webkit_uri_request_get_uri(request);
@@ -95,7 +90,7 @@ bool may_offer(detail::app_state& app, WebKitDownload* download) {
   facts.user_activation = started_by_user(*window->downloads, facts.address);
   facts.fetch_dest = header(request, "Sec-Fetch-Dest");
   facts.referrer = header(request, "Referer");
-  return may_offer_download(facts, *game);
+  return may_offer_download(facts, window->game_origin);
 }
 
 // The save dialog of one download, alive until the player answers it.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/text.h"
 #include "url/url.h"
 
 namespace velk::shell::gtk {
@@ -26,18 +27,6 @@ std::optional<std::string> literal_pattern(std::string_view text) {
     }
   }
   return pattern;
-}
-
-std::string json_string(std::string_view text) {
-  std::string quoted("\"");
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted.push_back('\\');
-    }
-    quoted.push_back(c);
-  }
-  quoted.push_back('"');
-  return quoted;
 }
 
 // The engine holds addresses serialised: scheme "://" [userinfo "@"] host [":" port] path...,
@@ -139,13 +128,13 @@ std::string content_rules(std::span<const scope_entry> scope) {
       "\"load-context\":[\"top-frame\"]},\"action\":{\"type\":\"block\"}}";
   for (const auto& pattern : scope_patterns(scope)) {
     rules.append(",\n{\"trigger\":{\"url-filter\":")
-        .append(json_string(pattern))
+        .append(text::json_string(pattern))
         .append(",\"url-filter-is-case-sensitive\":true},")
         .append("\"action\":{\"type\":\"ignore-previous-rules\"}}");
   }
   for (const auto& pattern : except_patterns(scope)) {
     rules.append(",\n{\"trigger\":{\"url-filter\":")
-        .append(json_string(pattern))
+        .append(text::json_string(pattern))
         .append(",\"url-filter-is-case-sensitive\":true,\"resource-type\":[\"document\"],")
         .append("\"load-context\":[\"top-frame\"]},\"action\":{\"type\":\"block\"}}");
   }
@@ -162,20 +151,26 @@ std::string navigation_script(std::span<const scope_entry> scope, std::string_vi
       "  const passes = [";
   bool first = true;
   for (const auto& pattern : scope_patterns(scope)) {
-    script.append(first ? "" : ", ").append("new RegExp(").append(json_string(pattern)).append(")");
+    script.append(first ? "" : ", ")
+        .append("new RegExp(")
+        .append(text::json_string(pattern))
+        .append(")");
     first = false;
   }
   script.append("];\n  const blocks = [");
   first = true;
   for (const auto& pattern : except_patterns(scope)) {
-    script.append(first ? "" : ", ").append("new RegExp(").append(json_string(pattern)).append(")");
+    script.append(first ? "" : ", ")
+        .append("new RegExp(")
+        .append(text::json_string(pattern))
+        .append(")");
     first = false;
   }
   script
       .append(
           "];\n"
           "  const post = window.webkit.messageHandlers[")
-      .append(json_string(handler))
+      .append(text::json_string(handler))
       .append(
           "];\n"
           "  navigation.addEventListener(\"navigate\", (e) => {\n"

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/state.h"
 #include "shell/permissions.h"
 #include "url/url.h"
-#include "velk/manifest_config.h"
 
 namespace velk::shell::gtk {
 
@@ -56,14 +56,6 @@ constexpr const char* FRAME_SCRIPT = R"js((() => {
   }
 })();
 )js";
-
-const url::origin& game_origin() {
-  static const url::origin game = [] {
-    const auto parsed = url::parse(config::SERVER);
-    return parsed ? parsed->origin() : url::origin{};
-  }();
-  return game;
-}
 
 permission_kind kind_of(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) {
@@ -230,20 +222,23 @@ menu_item item_of(WebKitContextMenuItem* item) {
 void grant_notifications(detail::app_state& state) {
   g_signal_connect_data(
       state.web_context.get(), "initialize-notification-permissions",
-      G_CALLBACK(+[](WebKitWebContext* context, gpointer /*data*/) {
-        const url::origin& game = game_origin();
-        if (decide_permission({permission_kind::notifications, game, true}, game) !=
-            permission_decision::allow) {
-          return;
+      G_CALLBACK(+[](WebKitWebContext* context, gpointer data) {
+        // The windows' games, as the table grants them; the context belongs to the state.
+        GList* allowed = nullptr;
+        for (const auto& window : static_cast<detail::app_state*>(data)->windows) {
+          const url::origin& game = window->game_origin;
+          if (!game.opaque && decide_permission({permission_kind::notifications, game, true},
+                                                game) == permission_decision::allow) {
+            allowed = g_list_append(allowed,
+                                    webkit_security_origin_new_for_uri(game.serialize().c_str()));
+          }
         }
-        WebKitSecurityOrigin* origin =
-            webkit_security_origin_new_for_uri(std::string(config::SERVER).c_str());
-        GList* allowed = g_list_append(nullptr, origin);
-        webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
-        g_list_free(allowed);
-        webkit_security_origin_unref(origin);
+        if (allowed != nullptr) {
+          webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+          g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+        }
       }),
-      nullptr, nullptr, G_CONNECT_DEFAULT);
+      &state, nullptr, G_CONNECT_DEFAULT);
 }
 
 void answer_permissions(const std::shared_ptr<detail::window_state>& window) {
@@ -255,9 +250,8 @@ void answer_permissions(const std::shared_ptr<detail::window_state>& window) {
     g_signal_connect_data(content,
                           (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
                           G_CALLBACK(on_press), window.get(), nullptr, G_CONNECT_DEFAULT);
-    // The origin is a serialised origin, checked when the program was built: no quote in it.
     const std::string source =
-        "const GAME = \"" + std::string(config::SERVER) + "\";\n" + FRAME_SCRIPT;
+        "const GAME = " + text::json_string(window->game_origin.serialize()) + ";\n" + FRAME_SCRIPT;
     WebKitUserScript* script = webkit_user_script_new_for_world(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, SCRIPT_WORLD, nullptr, nullptr);
@@ -286,10 +280,10 @@ gboolean on_request(WebKitWebView* /*view*/, WebKitPermissionRequest* request, g
     // Both devices must be ones the table would ask about.
     const bool ask =
         (!camera || decide_permission({permission_kind::camera, asked.requester, asked.main_frame},
-                                      game_origin()) == permission_decision::ask) &&
+                                      window.game_origin) == permission_decision::ask) &&
         (!microphone ||
          decide_permission({permission_kind::microphone, asked.requester, asked.main_frame},
-                           game_origin()) == permission_decision::ask);
+                           window.game_origin) == permission_decision::ask);
     if (ask && (camera || microphone)) {
       ask_player(window, *app, request, camera, microphone);
     } else {
@@ -297,7 +291,7 @@ gboolean on_request(WebKitWebView* /*view*/, WebKitPermissionRequest* request, g
     }
     return TRUE;
   }
-  if (decide_permission(asked, game_origin()) == permission_decision::allow) {
+  if (decide_permission(asked, window.game_origin) == permission_decision::allow) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);  // silently: nothing is shown
@@ -306,7 +300,7 @@ gboolean on_request(WebKitWebView* /*view*/, WebKitPermissionRequest* request, g
 }
 
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer /*data*/) {
+                          WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     return FALSE;
   }
@@ -314,8 +308,9 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const auto target = url::parse(uri != nullptr ? uri : "");
+  const auto& window = *static_cast<detail::window_state*>(data);
   if (!target || decide_permission({permission_kind::autoplay, target->origin(), true},
-                                   game_origin()) != permission_decision::allow) {
+                                   window.game_origin) != permission_decision::allow) {
     return FALSE;
   }
   const auto policies = gobject_ptr<WebKitWebsitePolicies>::adopt(

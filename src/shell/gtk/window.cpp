@@ -146,6 +146,7 @@ result<window> app::create_window(window_options options) {
   state->scope = std::move(options.scope);
   state->on_navigation = std::move(options.on_navigation);
   state->reconnect_scope = std::move(options.reconnect_scope);
+  state->game_origin = std::move(options.game_origin);
   state->app = state_;
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
