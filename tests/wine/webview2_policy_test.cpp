@@ -251,7 +251,8 @@ TEST(webview2_page_policy, permission_requests_of_every_kind_from_every_frame) {
   ASSERT_TRUE(view->on_permission);
   struct kind_row {
     COREWEBVIEW2_PERMISSION_KIND kind;
-    COREWEBVIEW2_PERMISSION_STATE game;  // every other requester: DENY
+    COREWEBVIEW2_PERMISSION_STATE game;
+    COREWEBVIEW2_PERMISSION_STATE others = DENY;  // every other requester
   };
   const kind_row kinds[] = {
       {COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION, DENY},
@@ -263,7 +264,8 @@ TEST(webview2_page_policy, permission_requests_of_every_kind_from_every_frame) {
       {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, DENY},
       {COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS, DENY},
       {COREWEBVIEW2_PERMISSION_KIND_FILE_READ_WRITE, DENY},
-      {COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY, DENY},
+      // Sound without a click; other frames get the engine's default.
+      {COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY, ALLOW, COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
       {COREWEBVIEW2_PERMISSION_KIND_LOCAL_FONTS, DENY},
       {COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES, DENY},
       {COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT, DENY},
@@ -293,10 +295,13 @@ TEST(webview2_page_policy, permission_requests_of_every_kind_from_every_frame) {
              GetMessageW(&message, nullptr, 0, 0) > 0) {
         DispatchMessageW(&message);
       }
-      const auto expected = r.is_game ? k.game : DENY;
+      const auto expected = r.is_game ? k.game : k.others;
       EXPECT_EQ(args->state, expected) << "kind " << k.kind << " from " << r.uri;
       EXPECT_EQ(args->deferrals_taken, args->deferrals_completed) << "a deferral left open";
-      EXPECT_EQ(args->saves_in_profile, std::optional(false)) << "kind " << k.kind;
+      EXPECT_EQ(args->saves_in_profile, expected == COREWEBVIEW2_PERMISSION_STATE_DEFAULT
+                                            ? std::nullopt
+                                            : std::optional(false))
+          << "kind " << k.kind;
     }
   }
   EXPECT_EQ(asked, (std::vector{velk::shell::capture_devices::microphone,

@@ -114,6 +114,8 @@ permission_kind permission_kind_of(COREWEBVIEW2_PERMISSION_KIND kind) {
       return permission_kind::midi_system_exclusive;
     case COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT:
       return permission_kind::window_management;
+    case COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY:
+      return permission_kind::autoplay;
     default:
       return permission_kind::other;
   }
@@ -177,7 +179,10 @@ void page_policy::answer(ICoreWebView2PermissionRequestedEventArgs& args) {
       settle(args, true);
       return;
     case permission_decision::deny:
-      settle(args, false);  // silently: no prompt
+      // Media that starts with sound in any other frame gets what the engine does by default.
+      if (request.kind != permission_kind::autoplay) {
+        settle(args, false);  // silently: no prompt
+      }
       return;
   }
 }

@@ -20,8 +20,7 @@
 
 namespace velk::shell::win32 {
 
-// The table's kind for the engine's; kinds the table does not name (autoplay, any later one) are
-// `other`.
+// The table's kind for the engine's; kinds the table does not name (any later one) are `other`.
 [[nodiscard]] permission_kind permission_kind_of(COREWEBVIEW2_PERMISSION_KIND kind);
 
 // The menu's item for an engine item, by its unlocalised name ("copy", "selectAll", ...).
