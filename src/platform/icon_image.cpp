@@ -4,9 +4,9 @@
 
 namespace velk::platform {
 
-std::optional<shell::rgba_image> icon_to_rgba(std::span<const std::uint8_t> colour_bgra,
-                                              std::span<const std::uint8_t> mask_bgra,
-                                              std::uint32_t width, std::uint32_t height) {
+std::optional<velk::rgba_image> icon_to_rgba(std::span<const std::uint8_t> colour_bgra,
+                                             std::span<const std::uint8_t> mask_bgra,
+                                             std::uint32_t width, std::uint32_t height) {
   constexpr std::uint32_t MAX_SIDE = 4096;  // keeps the byte count far from overflow
   if (width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) {
     return std::nullopt;
@@ -25,7 +25,7 @@ std::optional<shell::rgba_image> icon_to_rgba(std::span<const std::uint8_t> colo
   if (!any_alpha && mask_bgra.size() != bytes) {
     return std::nullopt;
   }
-  shell::rgba_image image;
+  velk::rgba_image image;
   image.width = width;
   image.height = height;
   image.pixels.resize(bytes);

@@ -7,14 +7,14 @@
 #include <optional>
 #include <span>
 
-#include "shell/context.h"
+#include "base/rgba_image.h"
 
 namespace velk::platform {
 
 // RGBA rows top to bottom. When every alpha byte of the colour image is 0 (an icon without an alpha
 // channel), the mask supplies it: opaque where the mask pixel is black, transparent elsewhere; the
 // mask is not read otherwise. Nothing when a size or a buffer length does not fit.
-[[nodiscard]] std::optional<shell::rgba_image> icon_to_rgba(
+[[nodiscard]] std::optional<velk::rgba_image> icon_to_rgba(
     std::span<const std::uint8_t> colour_bgra, std::span<const std::uint8_t> mask_bgra,
     std::uint32_t width, std::uint32_t height);
 

@@ -5,14 +5,14 @@
 
 #include <optional>
 
-#include "shell/context.h"
+#include "base/rgba_image.h"
 
 namespace velk::platform {
 
 // Nothing when the icon resource is missing, unreadable or monochrome; no error is reported.
-[[nodiscard]] std::optional<shell::rgba_image> default_window_icon();
+[[nodiscard]] std::optional<velk::rgba_image> default_window_icon();
 
 // Windows: the same at a given size; a side below 1 (no system metric) falls back to 32 pixels.
-[[nodiscard]] std::optional<shell::rgba_image> window_icon_at(int width, int height);
+[[nodiscard]] std::optional<velk::rgba_image> window_icon_at(int width, int height);
 
 }  // namespace velk::platform

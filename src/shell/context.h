@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rgba_image.h"
+
 namespace velk::shell {
 
 struct semver {
@@ -25,17 +27,10 @@ struct package_info {
   std::string package_name;
 };
 
-// Pixels as RGBA bytes, rows top to bottom.
-struct rgba_image {
-  std::vector<std::uint8_t> pixels;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-
 struct context {
   package_info package;
   std::string identifier;  // names the web view data folder and the single-instance objects
-  std::optional<rgba_image> default_window_icon;
+  std::optional<velk::rgba_image> default_window_icon;
   // Security: no content security policy, prototypes left unfrozen, no capability granted. The
   // packed files are reached through velk::assets; the command channel's grant tables are empty.
 };

@@ -12,7 +12,7 @@
 namespace velk::platform {
 namespace {
 
-std::uint8_t alpha_at(const shell::rgba_image& image, std::uint32_t x, std::uint32_t y) {
+std::uint8_t alpha_at(const velk::rgba_image& image, std::uint32_t x, std::uint32_t y) {
   return image.pixels.at((std::size_t{y} * image.width + x) * 4 + 3);
 }
 
@@ -48,7 +48,7 @@ TEST(window_icon, sizes_asked_for_and_the_fallback) {
 // width whose mask rows need padding.
 TEST(window_icon, icon_from_pixels_has_a_zeroed_mask) {
   for (int round = 0; round < 20; ++round) {
-    shell::rgba_image image;
+    velk::rgba_image image;
     image.width = 5;
     image.height = 3;
     image.pixels.assign(5 * 3 * 4, 0x80);

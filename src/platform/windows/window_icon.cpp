@@ -55,11 +55,11 @@ bool read_bgra(HDC dc, HBITMAP bitmap, LONG width, LONG height, std::vector<std:
 
 }  // namespace
 
-std::optional<shell::rgba_image> default_window_icon() {
+std::optional<velk::rgba_image> default_window_icon() {
   return window_icon_at(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
 }
 
-std::optional<shell::rgba_image> window_icon_at(int width, int height) {
+std::optional<velk::rgba_image> window_icon_at(int width, int height) {
   if (width < 1) {
     width = 32;
   }

@@ -16,7 +16,7 @@ constexpr int ICON_SIZE = 128;
 
 }  // namespace
 
-std::optional<shell::rgba_image> decode_packed_icon() {
+std::optional<velk::rgba_image> decode_packed_icon() {
   const auto png = assets::lookup("/icon.png");
   if (!png) {
     return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<shell::rgba_image> decode_packed_icon() {
   const auto height = static_cast<std::size_t>(gdk_pixbuf_get_height(rgba));
   const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(rgba));
   const std::uint8_t* pixels = gdk_pixbuf_read_pixels(rgba);
-  shell::rgba_image icon;
+  velk::rgba_image icon;
   icon.width = static_cast<std::uint32_t>(width);
   icon.height = static_cast<std::uint32_t>(height);
   icon.pixels.resize(width * height * 4);

@@ -5,11 +5,11 @@
 
 #include <optional>
 
-#include "shell/context.h"
+#include "base/rgba_image.h"
 
 namespace velk::platform {
 
 // Nothing when the logo is missing or cannot be decoded.
-[[nodiscard]] std::optional<shell::rgba_image> decode_packed_icon();
+[[nodiscard]] std::optional<velk::rgba_image> decode_packed_icon();
 
 }  // namespace velk::platform

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
          "#include <cstdint>\n#include <iterator>\n\n#include \"platform/window_icon.h\"\n\n"
          "namespace velk::platform {\n";
   if (!icon) {
-    out << "\nstd::optional<shell::rgba_image> default_window_icon() {\n  return "
+    out << "\nstd::optional<velk::rgba_image> default_window_icon() {\n  return "
            "std::nullopt;\n}\n";
   } else {
     out << "namespace {\n\nconstexpr std::uint8_t PIXELS[] = {";
@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
       out << (i % 24 == 0 ? "\n    " : " ") << static_cast<unsigned>(icon->pixels[i]) << ",";
     }
     out << "\n};\n\n}  // namespace\n\n"
-           "std::optional<shell::rgba_image> default_window_icon() {\n"
-           "  return shell::rgba_image{\n"
+           "std::optional<velk::rgba_image> default_window_icon() {\n"
+           "  return velk::rgba_image{\n"
            "      .pixels = {std::begin(PIXELS), std::end(PIXELS)},\n"
         << "      .width = " << icon->width << ",\n"
         << "      .height = " << icon->height << ",\n  };\n}\n";
