@@ -1,6 +1,9 @@
 #include "webview2_fakes.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <initializer_list>
+#include <iterator>
 
 #include "platform/windows/win32_text.h"
 
@@ -174,6 +177,44 @@ class process_failed_args final
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+// The runtime's event arguments for a key, with the newer runtime's switch for the engine's own
+// action on it.
+class accelerator_args final : public object<stub_ICoreWebView2AcceleratorKeyPressedEventArgs2,
+                                             ICoreWebView2AcceleratorKeyPressedEventArgs,
+                                             ICoreWebView2AcceleratorKeyPressedEventArgs2> {
+ public:
+  explicit accelerator_args(UINT key) : key_(key) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* out) override {
+    *out = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* out) override {
+    *out = key_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override {
+    *out = handled ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsBrowserAcceleratorKeyEnabled(BOOL* out) override {
+    *out = browser_key_enabled ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsBrowserAcceleratorKeyEnabled(BOOL value) override {
+    browser_key_enabled = value != FALSE;
+    return S_OK;
+  }
+  bool handled = false;
+  bool browser_key_enabled = true;  // the runtime's default
+
+ private:
+  UINT key_;
+};
+
 }  // namespace
 
 std::string key_of(const std::wstring& entry_script) {
@@ -247,7 +288,9 @@ HRESULT webview::get_Settings(ICoreWebView2Settings** out) {
 HRESULT webview::Navigate(LPCWSTR uri) {
   navigations.emplace_back(uri);
   note(journal, "navigate");
-  start_navigation(uri, false);
+  if (current.empty() || !before_unload || before_unload(uri)) {
+    start_navigation(uri, false);
+  }
   return S_OK;
 }
 
@@ -546,6 +589,44 @@ HRESULT controller::Close() {
   closed = true;
   note(journal, "close");
   return S_OK;
+}
+
+HRESULT controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
+                                              EventRegistrationToken* token) {
+  on_accelerator = ptr<ICoreWebView2AcceleratorKeyPressedEventHandler>::share(h);
+  token->value = 9;
+  return S_OK;
+}
+
+HRESULT controller::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
+  if (token.value == 9) {
+    on_accelerator.reset();
+  }
+  return S_OK;
+}
+
+// The modifiers are the thread's key state while the event runs, as for a real key message.
+controller::key_outcome controller::press_key(UINT key, bool ctrl, bool shift, bool alt) {
+  BYTE saved[256]{};
+  GetKeyboardState(saved);
+  BYTE held[256]{};
+  std::copy(std::begin(saved), std::end(saved), std::begin(held));
+  const auto set = [&held](std::initializer_list<int> keys, bool down) {
+    for (const int k : keys) {
+      held[k] = down ? 0x80 : 0;
+    }
+  };
+  set({VK_CONTROL, VK_LCONTROL}, ctrl);
+  set({VK_SHIFT, VK_LSHIFT}, shift);
+  set({VK_MENU, VK_LMENU}, alt);
+  set({VK_RCONTROL, VK_RSHIFT, VK_RMENU, VK_LWIN, VK_RWIN}, false);
+  SetKeyboardState(held);
+  auto args = ptr<accelerator_args>::adopt(new accelerator_args(key));
+  if (on_accelerator) {
+    on_accelerator->Invoke(this, args.get());
+  }
+  SetKeyboardState(saved);
+  return {args->handled, args->browser_key_enabled};
 }
 
 HRESULT controller::get_CoreWebView2(ICoreWebView2** out) {

@@ -161,6 +161,9 @@ class webview final : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreW
   // Told of every script run in the current document (the scripted runtime answers probes here).
   std::function<void(const std::wstring& script)> on_execute;
   std::vector<std::wstring> executed;
+  // Asked before every navigation the host starts while a page is shown, as the page's
+  // beforeunload runs then: false when the page keeps it (the player stayed). Unset: it goes on.
+  std::function<bool(const std::wstring& uri)> before_unload;
   // Told of every navigation once judged (the scripted runtime loads the page here).
   std::function<void(const std::wstring& uri, bool allowed)> after_navigation;
   // How a navigation that went ahead ends: loaded, or failed with a COREWEBVIEW2_WEB_ERROR_STATUS.
@@ -211,8 +214,20 @@ class controller final : public object<stub_ICoreWebView2Controller2, ICoreWebVi
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override;
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override;
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+      ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override;
+
+  // A key pressed while the view has the focus, with those modifiers held: the event comes first,
+  // before the engine's own action and the page. What the host answered.
+  struct key_outcome {
+    bool handled = false;
+    bool browser_key_enabled = true;
+  };
+  key_outcome press_key(UINT key, bool ctrl, bool shift, bool alt);
 
   ptr<webview> view;
+  ptr<ICoreWebView2AcceleratorKeyPressedEventHandler> on_accelerator;
   std::vector<std::string>* journal = nullptr;
   std::optional<COREWEBVIEW2_COLOR> background;
   std::optional<RECT> bounds;

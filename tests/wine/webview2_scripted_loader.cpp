@@ -37,6 +37,18 @@
 //   server-up                      from now on they load again
 //   page-reload                    the page reloads itself (the off notice's Retry)
 //   wait <ms>                      the next action comes that much later
+//   key <keys> <prevents|leaves>   the player presses keys ("Ctrl+Shift+P": modifiers, then one of
+//                                  A-Z, 0-9, F1-F12, Left, Right, Plus, Minus, Add, Subtract, Num0)
+//                                  while the page listens for them, and prevents their default or
+//                                  leaves it. Logged as "key <keys> handled=<0|1> browser-key=<0|1>
+//                                  page=<got|prevented|none> action=<the engine's|none>": the
+//                                  program's answer and what the engine then did, in the
+//                                  reference's order (the event, the engine's own action, then the
+//                                  page, unless the key was handled)
+//   beforeunload <stay|leave>      the page arms beforeunload, and the player answers the engine's
+//                                  question so; from then on, until another page loads, every
+//                                  navigation the program starts logs "unload asked=1 answer=..."
+//                                  (without: "unload asked=0"), and stay keeps the page
 //   report                         the window's state is logged, and the notice it shows
 //   close                          the user closes the window
 #include <windows.h>
@@ -45,6 +57,7 @@
 #include <deque>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/windows/win32_text.h"
@@ -124,6 +137,84 @@ std::vector<rule> read_rules() {
   return rules;
 }
 
+// A key and its modifiers, as a rule names them.
+struct key_press {
+  UINT key = 0;
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+};
+
+key_press parse_keys(const std::string& text) {
+  key_press press;
+  std::size_t start = 0;
+  while (true) {
+    const auto plus = text.find('+', start);
+    const std::string part = text.substr(start, plus == std::string::npos ? plus : plus - start);
+    if (plus == std::string::npos) {
+      static const std::pair<const char*, UINT> NAMED[] = {
+          {"Left", VK_LEFT},       {"Right", VK_RIGHT}, {"Plus", VK_OEM_PLUS},
+          {"Minus", VK_OEM_MINUS}, {"Add", VK_ADD},     {"Subtract", VK_SUBTRACT},
+          {"Num0", VK_NUMPAD0},
+      };
+      for (const auto& [name, code] : NAMED) {
+        if (part == name) {
+          press.key = code;
+        }
+      }
+      if (press.key == 0 && part.size() == 1) {
+        press.key = static_cast<UINT>(part[0]);
+      } else if (press.key == 0 && part.size() > 1 && part[0] == 'F') {
+        press.key = VK_F1 + static_cast<UINT>(std::stoul(part.substr(1))) - 1;
+      }
+      return press;
+    }
+    press.ctrl |= part == "Ctrl";
+    press.shift |= part == "Shift";
+    press.alt |= part == "Alt";
+    start = plus + 1;
+  }
+}
+
+// The engine's own action for a key, as its browser does (none: the key is only the page's).
+std::string engine_action(const std::string& keys) {
+  static const std::pair<const char*, const char*> ACTIONS[] = {
+      {"Ctrl+P", "print"},
+      {"Ctrl+Shift+P", "print"},
+      {"Ctrl+F", "find"},
+      {"F3", "find"},
+      {"Shift+F3", "find"},
+      {"Ctrl+G", "find"},
+      {"Ctrl+Shift+G", "find"},
+      {"F7", "caret-browsing"},
+      {"Ctrl+S", "save"},
+      {"Ctrl+U", "view-source"},
+      {"Ctrl+N", "new-window"},
+      {"Ctrl+Shift+N", "new-window"},
+      {"Ctrl+J", "downloads"},
+      {"Ctrl+H", "history"},
+      {"F5", "reload"},
+      {"Ctrl+R", "reload"},
+      {"Shift+F5", "reload-past-cache"},
+      {"Ctrl+F5", "reload-past-cache"},
+      {"Ctrl+Shift+R", "reload-past-cache"},
+      {"Ctrl+Plus", "zoom-in"},
+      {"Ctrl+Add", "zoom-in"},
+      {"Ctrl+Minus", "zoom-out"},
+      {"Ctrl+Subtract", "zoom-out"},
+      {"Ctrl+0", "zoom-reset"},
+      {"Ctrl+Num0", "zoom-reset"},
+      {"Alt+Left", "back"},
+      {"Alt+Right", "forward"},
+  };
+  for (const auto& [named, action] : ACTIONS) {
+    if (keys == named) {
+      return action;
+    }
+  }
+  return "none";
+}
+
 std::string hex_color(const COREWEBVIEW2_COLOR& value) {
   char text[8];
   std::snprintf(text, sizeof(text), "#%02X%02X%02X", value.R, value.G, value.B);
@@ -142,6 +233,9 @@ class script {
 
   void judged(const std::wstring& uri, bool allowed) {
     log_line((allowed ? "allow " : "cancel ") + from_wide(uri));
+    if (allowed) {
+      leave_answer_.clear();  // a new document, which has armed nothing
+    }
     if (allowed && outcome(uri) != COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN) {
       log_line("fail " + from_wide(uri) + " " + std::to_string(outcome(uri)));
       if (the_runtime().view().the_settings->error_page) {
@@ -202,6 +296,17 @@ class script {
     log_line("probe " + from_wide(address) + (answered ? " answered" : " silent"));
     answers_.push_back(answered ? L"velk-probe answered" : L"velk-probe silent");
     SetTimer(nullptr, 0, 0, &script::on_answer);
+  }
+
+  // The engine runs the page's beforeunload before a navigation the program starts: whether the
+  // page asked, and the player's answer to the engine's question.
+  bool may_unload() {
+    if (leave_answer_.empty()) {
+      log_line("unload asked=0");
+      return true;
+    }
+    log_line("unload asked=1 answer=" + leave_answer_);
+    return leave_answer_ == "leave";
   }
 
   static script& the() {
@@ -309,6 +414,21 @@ class script {
       log_line("frame-request " + r->argument + " " +
                (answer ? std::to_string(answer->status) + " " + std::to_string(answer->body.size())
                        : std::string("not-answered")));
+    } else if (r->action == "key") {
+      const auto space = r->argument.find(' ');
+      const std::string keys = r->argument.substr(0, space);
+      const bool prevents = r->argument.substr(space + 1) == "prevents";
+      const key_press press = parse_keys(keys);
+      const auto answer =
+          the_runtime().the_controller().press_key(press.key, press.ctrl, press.shift, press.alt);
+      const std::string action =
+          answer.handled || !answer.browser_key_enabled ? std::string("none") : engine_action(keys);
+      const char* page = answer.handled ? "none" : prevents ? "prevented" : "got";
+      log_line("key " + keys + " handled=" + std::to_string(answer.handled) + " browser-key=" +
+               std::to_string(answer.browser_key_enabled) + " page=" + page + " action=" + action);
+    } else if (r->action == "beforeunload") {
+      leave_answer_ = r->argument;
+      log_line("beforeunload armed");
     } else if (r->action == "report") {
       report(window, "report");
     } else if (r->action == "close") {
@@ -404,6 +524,7 @@ class script {
   bool timer_set_ = false;
   bool view_logged_ = false;
   UINT pause_ms_ = ACTION_PAUSE_MS;
+  std::string leave_answer_;  // the player's answer, while the page has beforeunload armed
 
  public:
   // While the "server" is down, web addresses fail with this status; 0: they load.
@@ -483,6 +604,9 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
   };
   runtime.view().on_execute = [](const std::wstring& script) {
     velk::fake::script::the().executed(script);
+  };
+  runtime.view().before_unload = [](const std::wstring& /*uri*/) {
+    return velk::fake::script::the().may_unload();
   };
   runtime.observer = [](const std::string& call) { velk::fake::log_line("call " + call); };
   if (velk::fake::environment_variable(L"VELK_SCRIPTED_FAIL") == L"navigation-handler") {

@@ -572,13 +572,65 @@ def server_lost_spanish(c):
     expect("call show-page lang=es" in log, "the off notice in Spanish", log)
 
 
+def browser_keys(c):
+    # One table of browser keys: the page gets every key, prevented or not; a blocked key's engine
+    # action is off for that press; a kept key and the page's own are the engine's as before.
+    blocked = ["Ctrl+P", "Ctrl+Shift+P", "Ctrl+F", "F3", "Shift+F3", "Ctrl+G", "F7", "Ctrl+S",
+               "Ctrl+U", "Ctrl+N", "Ctrl+Shift+N", "Ctrl+J", "Ctrl+H"]
+    kept = {"F5": "reload", "Ctrl+R": "reload", "Ctrl+Shift+R": "reload-past-cache",
+            "Ctrl+Plus": "zoom-in", "Ctrl+Minus": "zoom-out", "Ctrl+0": "zoom-reset",
+            "Ctrl+Num0": "zoom-reset", "F11": "none", "Alt+Left": "back", "Alt+Right": "forward"}
+    # The page's: keys no row names, and a blocked key with AltGr (Ctrl+Alt) held.
+    page = ["Ctrl+A", "Ctrl+Alt+P"]
+    want = {}
+    for keys in blocked + list(kept) + page:
+        for prevents in (True, False):
+            seen = "prevented" if prevents else "got"
+            enabled = 0 if keys in blocked else 1
+            action = kept.get(keys, "none")
+            want[(keys, seen)] = f"handled=0 browser-key={enabled} page={seen} action={action}"
+    log = run_rules(c, [f"{c.server}/ key {keys} {'prevents' if seen == 'prevented' else 'leaves'}"
+                        for keys, seen in want] + [f"{c.server}/ close"], "velkarithe://auth?k")
+    got = {}
+    for line in log:
+        if line.startswith("key "):
+            _, keys, rest = line.split(" ", 2)
+            got[(keys, rest.split("page=")[1].split(" ")[0])] = rest
+    wrong = [f"{keys} ({seen}): {got.get((keys, seen))!r}, not {answer!r}"
+             for (keys, seen), answer in want.items() if got.get((keys, seen)) != answer]
+    expect(not wrong, "the key table:\n  " + "\n  ".join(wrong), log)
+
+
+def close_asks_the_page(c):
+    # A page with beforeunload is asked on close: Stay keeps the window, and a second close soon
+    # after closes without asking again; Leave closes; a page without it closes at once. Every end
+    # is status 0, and the page never unloads for it.
+    runs = [
+        (["beforeunload stay", "close", "report", "close"], ["unload asked=1 answer=stay"]),
+        (["beforeunload leave", "close"], ["unload asked=1 answer=leave"]),
+        (["close"], ["unload asked=0"]),
+    ]
+    for steps, asked in runs:
+        c.reset_log()
+        log = run_rules(c, [f"{c.server}/?code=b {step}" for step in steps],
+                        "velkarithe://auth?code=b")
+        expect([line for line in after(log, "close") if line.startswith("unload ")] == asked,
+               f"the page asked once: {asked}", log)
+        expect(not any(line.startswith(("allow about:", "load about:")) for line in log),
+               "the page stays until the window goes", log)
+        if "report" in steps:
+            expect(any(line.startswith("report ") for line in after(log, asked[0])),
+                   "Stay keeps the window", log)
+
+
 CASES = {f.__name__: f for f in (start_page, deep_link_first_launch, deep_link_later_launch,
                                  restore_and_focus, new_window, controller_fails,
                                  environment_fails, environment_busy, creation_never_answers,
                                  restart_fails, page_unresponsive, fullscreen, dpi_scaling,
                                  fits_the_work_area, window_states, process_failures,
                                  handover_during_start, close_while_starting,
-                                 navigation_handler_fails, server_lost, server_lost_spanish)}
+                                 navigation_handler_fails, server_lost, server_lost_spanish,
+                                 browser_keys, close_asks_the_page)}
 
 
 def main():

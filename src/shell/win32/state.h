@@ -13,6 +13,7 @@
 
 #include "platform/handover.h"
 #include "shell/backend.h"
+#include "shell/leave_question.h"
 #include "shell/reconnect.h"
 #include "shell/reload_limit.h"
 #include "shell/shell.h"
@@ -46,6 +47,8 @@ struct window_state : window_common {
   std::optional<std::string> unreachable;
   bool off_notice_shown = false;
   retry_schedule retries;
+  // The player's closes, each of which lets the page ask first unless it comes soon after the last.
+  close_asks closes;
 
   window_state() = default;
   window_state(const window_state&) = delete;

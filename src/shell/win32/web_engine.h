@@ -29,6 +29,8 @@ struct view_options {
   bool opener_page_script = false;
   // Run at document start in the top frame only, after the shell's own scripts.
   std::vector<std::string> main_frame_scripts;
+  // The game's frames get what the game's pages may ask for; opaque: no frame is the game's.
+  url::origin game_origin;
 };
 
 // Which of the engine's processes under a view ended unexpectedly: the page's (the engine starts
@@ -64,6 +66,9 @@ struct view_callbacks {
   // asked with, whether it loaded, and otherwise the engine's COREWEBVIEW2_WEB_ERROR_STATUS.
   std::function<void(std::string_view address, bool loaded, std::int32_t web_error_status)>
       navigation_completed;
+  // The page let go after ask_to_leave: it had no beforeunload to run, or the player chose to
+  // leave in the engine's question. The window may close now.
+  std::function<void()> leave_allowed;
 };
 
 // A view is made at once and becomes ready (or fails) later, as the engine starts.
@@ -99,6 +104,10 @@ class web_view {
   // While the shell's own page shows: asks for `address` from that page as the start page asks for
   // the server, and reports through probe_answered. False when no probe could be started.
   virtual bool probe(std::string_view address) = 0;
+  // Before the window closes: lets the page run its beforeunload, and leave_allowed follows once it
+  // lets go. False when the page cannot be asked (no page, or no view yet): the window closes at
+  // once. Nothing follows when the player stays.
+  virtual bool ask_to_leave() = 0;
 };
 
 class web_engine {

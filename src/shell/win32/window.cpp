@@ -24,6 +24,8 @@ constexpr UINT WM_PROCESS_ENDED = WM_APP + 1;
 constexpr UINT WM_NAVIGATED = WM_APP + 2;
 constexpr UINT WM_RESTART_FAILED = WM_APP + 5;
 constexpr UINT WM_PAGE_UNRESPONSIVE = WM_APP + 6;
+// The page let the window close (its beforeunload asked nothing, or the player chose to leave).
+constexpr UINT WM_LEAVE_ALLOWED = WM_APP + 8;
 // Start-up gives the engine this long to make the view; the runtime gives no time-out of its own.
 constexpr UINT_PTR START_TIMER = 3;
 constexpr UINT START_LIMIT_MS = 30'000;
@@ -484,11 +486,19 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       hide_notice(*window);
       return 0;
     case WM_CLOSE:
-      // The user closes the window (and so ends the program), even while start-up still runs.
+      // The user closes the window (and so ends the program), even while start-up still runs. The
+      // page may ask first, unless this close comes soon after the one before.
       if (auto app = window->app.lock()) {
         app->closed_by_user = true;
       }
+      if (window->view && window->view->status() == win32::view_status::ready &&
+          window->closes.ask(close_asks::clock::now()) && window->view->ask_to_leave()) {
+        return 0;
+      }
       return DefWindowProcW(hwnd, message, wparam, lparam);
+    case WM_LEAVE_ALLOWED:
+      DestroyWindow(hwnd);
+      return 0;
     case WM_DESTROY: {
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       window->hwnd = nullptr;
@@ -543,6 +553,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   window->max_inner_size = options.max_inner_size;
   window->scope = std::move(options.scope);
   window->reconnect_scope = std::move(options.reconnect_scope);
+  window->game_origin = std::move(options.game_origin);
   window->on_navigation = std::move(options.on_navigation);
   window->app = state.weak_from_this();
 
@@ -564,6 +575,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   view.data_folder = data_folder(state.context.identifier);
   view.opener_page_script = state.opener_page_script;
   view.main_frame_scripts = std::move(options.main_frame_scripts);
+  view.game_origin = window->game_origin;
 
   view_callbacks callbacks;
   std::weak_ptr<detail::window_state> weak = window;
@@ -615,6 +627,11 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   callbacks.restart_failed = [weak]() {
     if (const auto owner = weak.lock(); owner && owner->hwnd != nullptr) {
       PostMessageW(owner->hwnd, WM_RESTART_FAILED, 0, 0);
+    }
+  };
+  callbacks.leave_allowed = [weak]() {
+    if (const auto owner = weak.lock(); owner && owner->hwnd != nullptr) {
+      PostMessageW(owner->hwnd, WM_LEAVE_ALLOWED, 0, 0);
     }
   };
   callbacks.probe_answered = [weak](bool answered) {

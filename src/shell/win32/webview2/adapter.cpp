@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/windows/win32_text.h"
+#include "shell/browser_keys.h"
 #include "shell/command_channel.h"
 #include "shell/local_origin.h"
 #include "shell/win32/webview2/channel_route.h"
@@ -26,7 +27,6 @@
 #include "shell/win32/webview2/page_policy.h"
 #include "shell/win32/webview2/page_scripts.h"
 #include "url/url.h"
-#include "velk/manifest_config.h"
 
 namespace velk::shell::win32 {
 
@@ -57,6 +57,88 @@ using navigation_completed_handler =
     com::handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                  ICoreWebView2NavigationCompletedEventArgs*>;
 using script_done = com::handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+using accelerator_handler =
+    com::handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
+                 ICoreWebView2AcceleratorKeyPressedEventArgs*>;
+
+// The table's name for a virtual key; letters and digits are the same codes on every layout.
+browser_input browser_input_of(UINT key) {
+  switch (key) {
+    case '0':
+      return browser_input::key_0;
+    case 'F':
+      return browser_input::key_f;
+    case 'G':
+      return browser_input::key_g;
+    case 'H':
+      return browser_input::key_h;
+    case 'J':
+      return browser_input::key_j;
+    case 'N':
+      return browser_input::key_n;
+    case 'P':
+      return browser_input::key_p;
+    case 'R':
+      return browser_input::key_r;
+    case 'S':
+      return browser_input::key_s;
+    case 'U':
+      return browser_input::key_u;
+    case VK_OEM_PLUS:
+      return browser_input::plus;
+    case VK_OEM_MINUS:
+      return browser_input::minus;
+    case VK_ADD:
+      return browser_input::keypad_add;
+    case VK_SUBTRACT:
+      return browser_input::keypad_subtract;
+    case VK_NUMPAD0:
+      return browser_input::keypad_0;
+    case VK_F3:
+      return browser_input::f3;
+    case VK_F5:
+      return browser_input::f5;
+    case VK_F7:
+      return browser_input::f7;
+    case VK_F11:
+      return browser_input::f11;
+    case VK_LEFT:
+      return browser_input::left;
+    case VK_RIGHT:
+      return browser_input::right;
+    default:
+      return browser_input::other;
+  }
+}
+
+// The modifiers held with the key, as the input queue has them while the event runs (it is raised
+// synchronously with the key's message). AltGr reads as Ctrl and Alt, which no row names.
+unsigned held_modifiers() {
+  const auto down = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+  unsigned held = key_modifier::NONE;
+  held |= down(VK_CONTROL) ? key_modifier::CTRL : 0U;
+  held |= down(VK_SHIFT) ? key_modifier::SHIFT : 0U;
+  held |= down(VK_MENU) ? key_modifier::ALT : 0U;
+  held |= down(VK_LWIN) || down(VK_RWIN) ? key_modifier::OTHER : 0U;
+  return held;
+}
+
+// A blocked key's engine action is switched off for this press alone, which still lets the page
+// have the key; Handled would keep it from the page too, so it stands in only on a runtime that
+// cannot switch one key off. Kept keys and the page's own are left to the engine.
+void answer_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs& args) {
+  UINT key = 0;
+  if (FAILED(args.get_VirtualKey(&key)) ||
+      browser_key(browser_input_of(key), held_modifiers()).role != key_role::blocked) {
+    return;
+  }
+  auto shared = com::ptr<ICoreWebView2AcceleratorKeyPressedEventArgs>::share(&args);
+  if (auto args2 = shared.as<ICoreWebView2AcceleratorKeyPressedEventArgs2>();
+      args2 && SUCCEEDED(args2->put_IsBrowserAcceleratorKeyEnabled(FALSE))) {
+    return;
+  }
+  args.put_Handled(TRUE);
+}
 
 // Failures that pass by themselves: the profile still held by the browser process of a run that
 // just ended, or left in a state that a moment sorts out (after a forced end and a new launch).
@@ -102,12 +184,6 @@ std::string failure_text(const char* what, HRESULT code) {
 bool is_local_request(std::string_view address) {
   const auto parsed = url::parse(address);
   return parsed && parsed->scheme == "http" && parsed->host == LOCAL_HOST && !parsed->port;
-}
-
-// The game server origin, for the permission table.
-url::origin game_origin() {
-  const auto parsed = url::parse(config::SERVER);
-  return parsed ? parsed->origin() : url::origin{};
 }
 
 COREWEBVIEW2_COLOR to_engine_color(color value) {
@@ -182,6 +258,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
     own_page_pending_ = false;
     own_navigation_.reset();
     own_page_current_ = false;
+    leave_address_.clear();
     retried_ = false;
     restarted_ = true;
     if (!last_address_.empty()) {
@@ -197,6 +274,26 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
     auto done = script_done::make([](HRESULT /*code*/, LPCWSTR /*result*/) { return S_OK; });
     return SUCCEEDED(webview_->ExecuteScript(script.c_str(), done.get()));
+  }
+
+  // The engine has no call that closes a view through its page's beforeunload (Close never runs
+  // it), but a navigation runs it, with the engine's own leave-page question: so the view starts
+  // one to an address of its own that no page can know, and takes that navigation's start as the
+  // page's consent, cancelling it before anything unloads.
+  bool ask_to_leave() {
+    if (!webview_ || !ready_ || own_page_current_ || last_address_.empty()) {
+      return false;
+    }
+    const auto key = channel::new_key();
+    if (!key) {
+      return false;
+    }
+    leave_address_ = L"about:blank#leave-" + platform::to_wide(*key);
+    if (FAILED(webview_->Navigate(leave_address_.c_str()))) {
+      leave_address_.clear();
+      return false;
+    }
+    return true;
   }
 
   [[nodiscard]] view_status status() const {
@@ -282,6 +379,10 @@ class view_state : public std::enable_shared_from_this<view_state> {
       webview_->remove_ContainsFullScreenElementChanged(fullscreen_token_);
       webview_->remove_ProcessFailed(process_token_);
       webview_->remove_NavigationCompleted(completed_token_);
+    }
+    if (controller_ && accelerator_added_) {
+      controller_->remove_AcceleratorKeyPressed(accelerator_token_);
+      accelerator_added_ = false;
     }
     policy_.detach();
     webview_.reset();
@@ -477,9 +578,20 @@ class view_state : public std::enable_shared_from_this<view_state> {
         return code;
       }
     }
+    // The browser keys: without this handler every engine accelerator is live, which is a lesser
+    // fault than no view at all.
+    auto on_accelerator = accelerator_handler::make(
+        [](ICoreWebView2Controller* /*sender*/, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+          if (args != nullptr) {
+            answer_accelerator(*args);
+          }
+          return S_OK;
+        });
+    accelerator_added_ = SUCCEEDED(
+        controller_->add_AcceleratorKeyPressed(on_accelerator.get(), &accelerator_token_));
     // Permissions, scheme launches and the context menu: an older runtime lacks some of them, and
     // the view goes on without what it lacks.
-    policy_.attach(webview_.get(), game_origin(), parent_);
+    policy_.attach(webview_.get(), options_.game_origin, parent_);
     return S_OK;
   }
 
@@ -650,6 +762,14 @@ class view_state : public std::enable_shared_from_this<view_state> {
       args.put_Cancel(TRUE);  // an address we cannot read cannot be judged
       return;
     }
+    if (!leave_address_.empty() && leave_address_ == uri.get()) {
+      args.put_Cancel(TRUE);  // the page stays as it is until the window goes
+      leave_address_.clear();
+      if (callbacks_.leave_allowed) {
+        callbacks_.leave_allowed();
+      }
+      return;
+    }
     if (!callbacks_.navigation_starting) {
       return;
     }
@@ -738,13 +858,16 @@ class view_state : public std::enable_shared_from_this<view_state> {
   EventRegistrationToken fullscreen_token_{};
   EventRegistrationToken process_token_{};
   EventRegistrationToken completed_token_{};
+  EventRegistrationToken accelerator_token_{};  // on the controller
   bool events_added_ = false;
+  bool accelerator_added_ = false;
   unsigned generation_ = 0;  // counts the engines made for this view
   page_policy policy_;       // what pages may ask beyond navigating
 
   std::optional<RECT> bounds_;
   bool visible_ = true;
-  std::wstring last_address_;  // the last top-level navigation that went ahead
+  std::wstring last_address_;   // the last top-level navigation that went ahead
+  std::wstring leave_address_;  // asked for by ask_to_leave, until it starts
   // The navigation that went ahead last, by the engine's ID, with its address; and the shell's own
   // page, asked for and then started.
   std::optional<std::pair<UINT64, std::string>> started_;
@@ -778,6 +901,7 @@ class webview2_view final : public web_view {
   void show_page(std::string_view html) override { state_->show_page(html); }
   void restart() override { state_->restart(); }
   bool probe(std::string_view address) override { return state_->probe(address); }
+  bool ask_to_leave() override { return state_->ask_to_leave(); }
 
  private:
   std::shared_ptr<view_state> state_;
