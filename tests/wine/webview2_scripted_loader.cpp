@@ -459,7 +459,8 @@ class script {
              " min-client=" + std::to_string(limits.ptMinTrackSize.x - frame_x) + "x" +
              std::to_string(limits.ptMinTrackSize.y - frame_y) +
              " dpi=" + std::to_string(GetDpiForWindow(window)) + " awareness=" + awareness(window) +
-             " instance-awareness=" + instance_awareness());
+             " instance-awareness=" + instance_awareness() +
+             " display-required=" + std::to_string(display_required()));
     // The notice, when the window shows one: its text and its button's.
     HWND retry = GetDlgItem(window, 101);
     std::wstring text(256, L'\0');
@@ -476,6 +477,13 @@ class script {
     } else {
       log_line("notice -");
     }
+  }
+
+  // Whether the program's thread (the one the script runs on) keeps the display on: a call without
+  // ES_CONTINUOUS changes no lasting state and gives the one before.
+  static bool display_required() {
+    const EXECUTION_STATE state = SetThreadExecutionState(ES_SYSTEM_REQUIRED);
+    return (state & ES_CONTINUOUS) != 0 && (state & ES_DISPLAY_REQUIRED) != 0;
   }
 
   static std::string awareness_name(DPI_AWARENESS_CONTEXT context) {

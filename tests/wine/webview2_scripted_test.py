@@ -395,6 +395,9 @@ def fullscreen(c):
            "the page's fullscreen makes the window borderless over its monitor", log)
     expect(off.get("caption") == "1" and off.get("rect") == before.get("rect"),
            "leaving fullscreen puts the window back as it was", log)
+    expect([before.get("display-required"), on.get("display-required"),
+            off.get("display-required")] == ["0", "1", "0"],
+           "the screen stays on in full screen only", log)
 
 
 def report_and_close(c):

@@ -181,7 +181,10 @@ void set_fullscreen(detail::window_state& window, bool fullscreen) {
     const RECT& area = monitor.rcMonitor;
     SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left,
                  area.bottom - area.top, SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    // The screen stays on while the game fills it: a gamepad is no activity to the system.
+    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
   } else {
+    SetThreadExecutionState(ES_CONTINUOUS);
     const auto [style, placement] = *std::exchange(window.before_fullscreen, std::nullopt);
     SetWindowLongPtrW(hwnd, GWL_STYLE, style);
     SetWindowPlacement(hwnd, &placement);
@@ -500,6 +503,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY: {
+      if (window->before_fullscreen) {
+        SetThreadExecutionState(ES_CONTINUOUS);  // the screen may sleep again
+      }
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       window->hwnd = nullptr;
       window->view.reset();
