@@ -128,10 +128,17 @@ def expect(condition, message, log):
         sys.exit(1)
 
 
+def closing(line):
+    """Whether a line is the close asking the page: its beforeunload, and the navigation that runs
+    it, which the program cancels."""
+    return line.startswith(("unload ", "cancel about:blank#leave-"))
+
+
 def events(log):
-    """The navigation events, in order, without the set-up lines."""
+    """The navigation events, in order, without the set-up lines and the close's asking."""
     return [line for line in log if line.split(" ", 1)[0] in
-            ("allow", "cancel", "serve", "load", "page-navigate", "reply", "close")]
+            ("allow", "cancel", "serve", "load", "page-navigate", "reply", "close")
+            and not closing(line)]
 
 
 def fields(log, prefix, nth=0):
@@ -562,7 +569,7 @@ def server_lost(c):
     retried = [line for line in after(log, "page-reload") if not line.startswith("call ")]
     expect(retried[:2] == ["cancel about:blank", f"probe {c.server}/ silent"],
            f"Retry reloads nothing but tries the failed address: {retried[:2]}", log)
-    seen = [line for line in log if not line.startswith("call ")]
+    seen = [line for line in log if not line.startswith("call ") and not closing(line)]
     expect(seen[-2:] == [f"load {c.server}/lobby", "close"], "back on the page that failed", log)
 
 
