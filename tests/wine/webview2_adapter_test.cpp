@@ -524,12 +524,45 @@ TEST_F(adapter_test, the_shell_route_is_used_when_it_has_one) {
   EXPECT_EQ(posted, std::vector<std::wstring>{L"answer"});
 }
 
+// ---- browser keys ----
+
+// A blocked key's engine action is off for the press and the page still gets it; on a runtime
+// without that switch it is handled, which keeps it from the page too. Others are the engine's.
+TEST_F(adapter_test, browser_keys_answer_from_the_table) {
+  ready_view();
+  struct row {
+    UINT key;
+    bool ctrl;
+    bool alt;
+    bool newer_runtime;
+    fake::controller::key_outcome want;
+  };
+  const row rows[] = {
+      {'P', true, false, true, {false, false}},     // print: blocked
+      {VK_F7, false, false, true, {false, false}},  // caret browsing: blocked
+      {'P', true, false, false, {true, true}},      // print, on an older runtime
+      {VK_F5, false, false, true, {false, true}},   // reload: kept
+      {VK_F5, false, false, false, {false, true}},  // reload, on an older runtime
+      {'A', true, false, true, {false, true}},      // select all: the page's
+      {'P', true, true, true, {false, true}},       // AltGr+P: the page's
+  };
+  for (const auto& r : rows) {
+    runtime().the_controller().key_switch = r.newer_runtime;
+    const auto got = runtime().the_controller().press_key(r.key, r.ctrl, false, r.alt);
+    EXPECT_EQ(got.handled, r.want.handled) << r.key << " newer " << r.newer_runtime;
+    EXPECT_EQ(got.browser_key_enabled, r.want.browser_key_enabled)
+        << r.key << " newer " << r.newer_runtime;
+  }
+}
+
 // ---- teardown ----
 
 TEST_F(adapter_test, closing_the_view_removes_the_handlers_and_closes_the_controller) {
   fake::webview& view = ready_view();
+  EXPECT_TRUE(runtime().the_controller().on_accelerator);
   view_.reset();
   EXPECT_EQ(view.removed_handlers, 7);
+  EXPECT_FALSE(runtime().the_controller().on_accelerator);
   EXPECT_TRUE(runtime().the_controller().closed);
 }
 

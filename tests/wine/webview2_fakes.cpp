@@ -183,7 +183,14 @@ class accelerator_args final : public object<stub_ICoreWebView2AcceleratorKeyPre
                                              ICoreWebView2AcceleratorKeyPressedEventArgs,
                                              ICoreWebView2AcceleratorKeyPressedEventArgs2> {
  public:
-  explicit accelerator_args(UINT key) : key_(key) {}
+  accelerator_args(UINT key, bool has_switch) : key_(key), has_switch_(has_switch) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!has_switch_ && IsEqualIID(iid, __uuidof(ICoreWebView2AcceleratorKeyPressedEventArgs2))) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return object::QueryInterface(iid, out);
+  }
   HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* out) override {
     *out = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
     return S_OK;
@@ -213,6 +220,7 @@ class accelerator_args final : public object<stub_ICoreWebView2AcceleratorKeyPre
 
  private:
   UINT key_;
+  bool has_switch_;
 };
 
 }  // namespace
@@ -621,7 +629,7 @@ controller::key_outcome controller::press_key(UINT key, bool ctrl, bool shift, b
   set({VK_MENU, VK_LMENU}, alt);
   set({VK_RCONTROL, VK_RSHIFT, VK_RMENU, VK_LWIN, VK_RWIN}, false);
   SetKeyboardState(held);
-  auto args = ptr<accelerator_args>::adopt(new accelerator_args(key));
+  auto args = ptr<accelerator_args>::adopt(new accelerator_args(key, key_switch));
   if (on_accelerator) {
     on_accelerator->Invoke(this, args.get());
   }

@@ -225,6 +225,8 @@ class controller final : public object<stub_ICoreWebView2Controller2, ICoreWebVi
     bool browser_key_enabled = true;
   };
   key_outcome press_key(UINT key, bool ctrl, bool shift, bool alt);
+  // A runtime older than the switch for one key's engine action (IsBrowserAcceleratorKeyEnabled).
+  bool key_switch = true;
 
   ptr<webview> view;
   ptr<ICoreWebView2AcceleratorKeyPressedEventHandler> on_accelerator;
