@@ -102,7 +102,7 @@ document.getElementById('go').addEventListener('click', async () => {
 report('ready');
 """,
     # Music that starts by itself, before any input: a looping second of a quiet tone, a WAV made
-    # here. The page says, a moment later, whether it plays.
+    # here. The page says whether it plays once it does, or after 10 s.
     "autoplay": """
 (() => {
   const rate = 8000, samples = rate, wav = new DataView(new ArrayBuffer(44 + 2 * samples));
@@ -119,8 +119,18 @@ report('ready');
   audio.loop = true;
   audio.src = URL.createObjectURL(new Blob([wav.buffer], {type: 'audio/wav'}));
   document.body.appendChild(audio);
-  setTimeout(() => report('autoplay', {playing: !audio.paused && audio.currentTime > 0,
-                                       time: audio.currentTime, muted: audio.muted}), 2500);
+  // Until it plays, or for 10 s: the engine's first sound of a session may take a few seconds to
+  // start (the media framework looks through its plugins once per home folder).
+  const started = Date.now();
+  const look = () => {
+    const playing = !audio.paused && audio.currentTime > 0;
+    if (playing || Date.now() - started >= 10000) {
+      report('autoplay', {playing, time: audio.currentTime, muted: audio.muted});
+    } else {
+      setTimeout(look, 250);
+    }
+  };
+  setTimeout(look, 250);
   report('ready');
 })();
 """,

@@ -181,7 +181,7 @@ def autoplay(s, wid):
     default, which lets only muted media start."""
     for frame, wanted in ((False, True), (True, False)):
         mark = s.visit("autoplay", frame)
-        got = harness.wait_for(lambda: s.reports_since(mark, "autoplay"), 15, "the page's answer")
+        got = harness.wait_for(lambda: s.reports_since(mark, "autoplay"), 20, "the page's answer")
         check(got[0]["playing"] is wanted and got[0]["muted"] is False,
               f"autoplay in {'a foreign frame' if frame else 'the game'}: {got}")
         print(f"autoplay with sound in {'a foreign frame' if frame else 'the game'}: "

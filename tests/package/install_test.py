@@ -47,9 +47,10 @@ LINK = "velkarithe://auth?code=pkg-4711&state=menu%20entry"
 SUITES = {"bookworm": "Debian 12", "trixie": "Debian 13"}
 HOST_SUITE = "bookworm"
 CACHE_DAYS = 7
-# What the test itself runs in the root, beside the package: gtk-launch and gio, and the package's
-# recommendation that indexes desktop entries by the types and schemes they handle.
-TOOLS = ["libgtk-3-bin", "libglib2.0-bin", "desktop-file-utils"]
+# What the test itself runs in the root, beside the package: gtk-launch and gio, the package's
+# recommendation that indexes desktop entries by the types and schemes they handle, and the media
+# framework's way to the tests' sound server, which a desktop brings with its sound server.
+TOOLS = ["libgtk-3-bin", "libglib2.0-bin", "desktop-file-utils", "gstreamer1.0-pulseaudio"]
 
 figures = []
 
