@@ -54,26 +54,6 @@ std::optional<parsed_request> parse(std::string_view message) {
   return parsed_request{*id, *key, message};
 }
 
-// A JSON string literal; the text is UTF-8 already, so only quotes, backslashes and control
-// characters need escaping.
-void append_json_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (byte < 0x20) {
-      out.append("\\u00");
-      out.push_back(velk::text::HEX_DIGITS[byte >> 4]);
-      out.push_back(velk::text::HEX_DIGITS[byte & 0x0F]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
-
 }  // namespace
 
 std::string answer_message(std::string_view message, std::string_view source,
@@ -95,7 +75,7 @@ std::string answer_message(std::string_view message, std::string_view source,
     return answer;
   }
   answer.append(",\"ok\":false,\"message\":");
-  append_json_string(answer, decided.message);
+  answer += text::json_string(decided.message);
   answer.push_back('}');
   return answer;
 }
