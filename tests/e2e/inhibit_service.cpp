@@ -5,8 +5,9 @@
 // Usage: velk_e2e_inhibit LOG   (runs until ended; says "ready" on standard output)
 #include <gio/gio.h>
 
-#include <cstdio>
 #include <string>
+
+#include "bus_service.h"
 
 namespace {
 
@@ -21,15 +22,7 @@ constexpr const char* INTERFACE = R"xml(<node>
   </interface>
 </node>)xml";
 
-std::string log_path;
 guint32 last_cookie = 0;
-
-void write_line(const std::string& line) {
-  if (FILE* log = std::fopen(log_path.c_str(), "a")) {
-    (void)std::fprintf(log, "%s\n", line.c_str());
-    (void)std::fclose(log);
-  }
-}
 
 void on_call(GDBusConnection* /*connection*/, const gchar* /*sender*/, const gchar* /*path*/,
              const gchar* /*interface*/, const gchar* method, GVariant* parameters,
@@ -39,13 +32,14 @@ void on_call(GDBusConnection* /*connection*/, const gchar* /*sender*/, const gch
     guint32 flags = 0;
     g_variant_get_child(parameters, 3, "u", &flags);
     ++last_cookie;
-    write_line("{\"call\": \"Inhibit\", \"flags\": " + std::to_string(flags) +
-               ", \"cookie\": " + std::to_string(last_cookie) + "}");
+    velk::test::write_log_line("{\"call\": \"Inhibit\", \"flags\": " + std::to_string(flags) +
+                               ", \"cookie\": " + std::to_string(last_cookie) + "}");
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", last_cookie));
   } else if (name == "Uninhibit") {
     guint32 cookie = 0;
     g_variant_get_child(parameters, 0, "u", &cookie);
-    write_line("{\"call\": \"Uninhibit\", \"cookie\": " + std::to_string(cookie) + "}");
+    velk::test::write_log_line("{\"call\": \"Uninhibit\", \"cookie\": " + std::to_string(cookie) +
+                               "}");
     g_dbus_method_invocation_return_value(invocation, nullptr);
   } else if (name == "IsInhibited") {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
@@ -54,44 +48,9 @@ void on_call(GDBusConnection* /*connection*/, const gchar* /*sender*/, const gch
   }
 }
 
-struct service {
-  GDBusNodeInfo* info = nullptr;
-  GMainLoop* loop = nullptr;
-};
-
-void on_bus(GDBusConnection* connection, const gchar* /*name*/, gpointer data) {
-  static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-  auto* running = static_cast<service*>(data);
-  (void)g_dbus_connection_register_object(connection, "/org/gnome/SessionManager",
-                                          running->info->interfaces[0], &vtable, nullptr, nullptr,
-                                          nullptr);
-}
-
-void on_name(GDBusConnection* /*connection*/, const gchar* /*name*/, gpointer /*data*/) {
-  (void)std::printf("ready\n");
-  (void)std::fflush(stdout);
-}
-
-void on_name_lost(GDBusConnection* /*connection*/, const gchar* /*name*/, gpointer data) {
-  g_main_loop_quit(static_cast<service*>(data)->loop);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    (void)std::fprintf(stderr, "usage: %s LOG\n", argv[0]);
-    return 2;
-  }
-  log_path = argv[1];
-  service running{g_dbus_node_info_new_for_xml(INTERFACE, nullptr),
-                  g_main_loop_new(nullptr, FALSE)};
-  const guint owner =
-      g_bus_own_name(G_BUS_TYPE_SESSION, "org.gnome.SessionManager", G_BUS_NAME_OWNER_FLAGS_NONE,
-                     on_bus, on_name, on_name_lost, &running, nullptr);
-  g_main_loop_run(running.loop);
-  g_bus_unown_name(owner);
-  g_main_loop_unref(running.loop);
-  g_dbus_node_info_unref(running.info);
-  return 1;
+  return velk::test::run_bus_service(
+      {"org.gnome.SessionManager", "/org/gnome/SessionManager", INTERFACE, on_call}, argc, argv);
 }

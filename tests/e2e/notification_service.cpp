@@ -5,8 +5,9 @@
 // Usage: velk_e2e_notifications LOG   (runs until ended; says "ready" on standard output)
 #include <gio/gio.h>
 
-#include <cstdio>
 #include <string>
+
+#include "bus_service.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ constexpr const char* INTERFACE = R"xml(<node>
   </interface>
 </node>)xml";
 
-std::string log_path;
 guint32 last_id = 0;
 
 std::string json_string(const char* text) {
@@ -56,56 +56,18 @@ void on_call(GDBusConnection* /*connection*/, const gchar* /*sender*/, const gch
     g_variant_get_child(parameters, 0, "&s", &app);
     g_variant_get_child(parameters, 3, "&s", &summary);
     g_variant_get_child(parameters, 4, "&s", &body);
-    if (FILE* log = std::fopen(log_path.c_str(), "a")) {
-      (void)std::fprintf(log, "{\"app\": %s, \"summary\": %s, \"body\": %s}\n",
-                         json_string(app).c_str(), json_string(summary).c_str(),
-                         json_string(body).c_str());
-      (void)std::fclose(log);
-    }
+    velk::test::write_log_line("{\"app\": " + json_string(app) + ", \"summary\": " +
+                               json_string(summary) + ", \"body\": " + json_string(body) + "}");
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", ++last_id));
   } else {
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 }
 
-struct service {
-  GDBusNodeInfo* info = nullptr;
-  GMainLoop* loop = nullptr;
-};
-
-void on_bus(GDBusConnection* connection, const gchar* /*name*/, gpointer data) {
-  static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-  auto* running = static_cast<service*>(data);
-  (void)g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
-                                          running->info->interfaces[0], &vtable, nullptr, nullptr,
-                                          nullptr);
-}
-
-void on_name(GDBusConnection* /*connection*/, const gchar* /*name*/, gpointer /*data*/) {
-  (void)std::printf("ready\n");
-  (void)std::fflush(stdout);
-}
-
-void on_name_lost(GDBusConnection* /*connection*/, const gchar* /*name*/, gpointer data) {
-  g_main_loop_quit(static_cast<service*>(data)->loop);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    (void)std::fprintf(stderr, "usage: %s LOG\n", argv[0]);
-    return 2;
-  }
-  log_path = argv[1];
-  service running{g_dbus_node_info_new_for_xml(INTERFACE, nullptr),
-                  g_main_loop_new(nullptr, FALSE)};
-  const guint owner =
-      g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications",
-                     G_BUS_NAME_OWNER_FLAGS_NONE, on_bus, on_name, on_name_lost, &running, nullptr);
-  g_main_loop_run(running.loop);
-  g_bus_unown_name(owner);
-  g_main_loop_unref(running.loop);
-  g_dbus_node_info_unref(running.info);
-  return 1;
+  return velk::test::run_bus_service(
+      {"org.freedesktop.Notifications", "/org/freedesktop/Notifications", INTERFACE, on_call}, argc,
+      argv);
 }
