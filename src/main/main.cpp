@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "main/make_context.h"
+#ifdef _WIN32
 #include "main/setup.h"
+#endif
 #include "platform/registration.h"
 #include "platform/thread.h"
 #include "shell/shell.h"
@@ -15,9 +17,7 @@ int main() {
   velk::platform::register_url_scheme();
 
   velk::shell::builder builder;
-  builder.single_instance(velk::app::on_second_launch)
-      .url_opener(velk::shell::opener_page_script::on)
-      .setup(velk::app::setup);
+  builder.single_instance().url_opener(velk::shell::opener_page_script::on);
 
   // The context is filled by one large routine in one go, whose frame can outgrow a main thread's
   // stack (1 MiB on Windows); it gets a thread of its own with room to spare, joined at once.
@@ -34,7 +34,12 @@ int main() {
     return 101;
   }
 
+#ifdef _WIN32
+  auto built = builder.build(std::move(**context), velk::app::hooks());
+#else
+  // The shell module's entry hands the shell the program's hooks, which are linked there alone.
   auto built = builder.build(std::move(**context));
+#endif
   if (!built) {
     const std::string report = std::string(velk::config::PRODUCT_NAME) +
                                " failed to start: " + built.error_message() + "\n";

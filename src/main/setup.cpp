@@ -74,4 +74,8 @@ void on_second_launch(shell::app& running, const std::vector<std::string>& args,
   handle_second_launch(running, std::span<const std::string>(args));
 }
 
+shell::program_hooks hooks() {
+  return {.setup = &setup, .on_second_launch = &on_second_launch};
+}
+
 }  // namespace velk::app

@@ -4,8 +4,10 @@
 
 #include <concepts>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -18,21 +20,50 @@ namespace velk::shell {
 
 namespace detail {
 
-static_assert(
-    std::derived_from<window_state, window_common> &&
-        requires(const window_state& window) {
-          { window.is_open() } -> std::same_as<bool>;
-          window.close();
-        },
-    "a backend's window_state is a window_common that tells whether it is open and closes");
-static_assert(std::derived_from<app_state, app_common> &&
-                  std::derived_from<app_state, std::enable_shared_from_this<app_state>>,
-              "a backend's app_state is an app_common that hands out shared handles to itself");
+static_assert(window_contract<window_state>,
+              "a backend's window_state lacks a member that shell::window needs (backend.h)");
+static_assert(app_contract<app_state>,
+              "a backend's app_state lacks a member that shell::app needs (backend.h)");
 
 }  // namespace detail
 
+// ---- window ----
+
 std::string window::label() const {
   return state_->label;
+}
+
+result<void> window::navigate(const url::url& target) {
+  return state_->navigate(target);
+}
+
+result<void> window::restore() {
+  return state_->restore();
+}
+
+result<void> window::focus() {
+  return state_->focus();
+}
+
+// ---- app ----
+
+result<window> app::create_window(window_options options) {
+  auto created = state_->create_window(std::move(options));
+  if (!created) {
+    return created.failure();
+  }
+  return window{std::move(*created)};
+}
+
+std::vector<std::string> app::args() const {
+  return state_->args();
+}
+
+void app::open_url(std::string_view address) const {
+  if (!state_->opener_limit.admit(open_limit::clock::now())) {
+    return;  // a flood: dropped
+  }
+  state_->open_url(address);
 }
 
 std::optional<window> app::find_window(std::string_view label) const {
@@ -56,7 +87,7 @@ result<instance_role> init_facilities(app_state& state, facility_list& facilitie
         [&state](auto& requested) -> result<instance_role> {
           using kind = std::decay_t<decltype(requested)>;
           if constexpr (std::is_same_v<kind, single_instance_facility>) {
-            return init_single_instance(state, std::move(requested));
+            return claim_single_instance(state);
           } else {
             if (auto started = init_url_opener(state, std::move(requested)); !started) {
               return started.failure();
@@ -82,7 +113,7 @@ result<void> init_url_opener(app_state& state, url_opener_facility facility) {
 }
 
 std::optional<int> run_setup_hook(app_state& state) {
-  const setup_hook hook = std::exchange(state.setup, nullptr);
+  const setup_hook hook = std::exchange(state.hooks.setup, nullptr);
   if (!hook) {
     return std::nullopt;
   }

@@ -1,22 +1,24 @@
 // The contract between the shell interface (shell.h) and a backend (gtk/, win32/). A backend
-// defines:
-//   - detail::window_state, on window_common, with `bool is_open() const` and `void close() const`;
-//   - detail::app_state, on app_common and std::enable_shared_from_this<app_state>;
-//   - a header declaring both, which CMake names to the shared code as VELK_SHELL_STATE;
-//   - app::create_window, app::args and app::open_url (which passes app_common::opener_limit);
-//   - window::navigate, window::restore and window::focus;
+// defines, in a header that CMake names to the shared code as VELK_SHELL_STATE:
+//   - detail::window_state, a window_common, with the members window_contract lists;
+//   - detail::app_state, an app_common and std::enable_shared_from_this<app_state>, with the
+//     members app_contract lists;
+// and, in its own files:
 //   - builder::build (which runs init_facilities) and built_app::run (which runs run_setup_hook
 //     when its loop starts); on Linux the launch defines both and the shell module does the work
 //     (gtk/launcher/module.h);
-//   - init_single_instance, below.
-// What both write alike is here and in backend.cpp and builder.cpp, once; backend.cpp checks the
-// state types against this list at compile time.
+//   - claim_single_instance, below.
+// shell.h's window and app methods are defined once, in backend.cpp, on those members; backend.cpp
+// checks both state types against the two concepts, so that a member a backend lacks fails there,
+// at compile time.
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -44,16 +46,46 @@ struct app_common {
   shell::context context;
   std::vector<std::shared_ptr<window_state>> windows;
 
+  // Given to the shell once, when it is built; the set-up hook is emptied when it has run.
+  program_hooks hooks;
+
   // Set by the facilities while the shell is built.
-  second_launch_handler on_second_launch;
   bool url_opener = false;
   bool opener_page_script = false;
   open_limit opener_limit;  // every opening passes it
 
-  setup_hook setup;
   // The user closed a window: an ordinary end with status 0, even while the set-up hook runs (a
   // backend whose window creation waits on the loop).
   bool closed_by_user = false;
+};
+
+// What a backend's window state does for shell::window.
+template <typename state>
+concept window_contract = std::derived_from<state, window_common> &&
+    requires(state& window, const state& open, const url::url& target) {
+  { open.is_open() } -> std::same_as<bool>;
+  open.close();
+  { window.navigate(target) } -> std::same_as<result<void>>;
+  { window.restore() } -> std::same_as<result<void>>;  // un-minimise
+  { window.focus() } -> std::same_as<result<void>>;
+};
+
+// What a backend's application state does for shell::app. open_url opens at once: the flood limit
+// is app::open_url's.
+template <typename state>
+concept app_contract = std::derived_from<state, app_common> &&
+    std::derived_from<state, std::enable_shared_from_this<state>> &&
+    requires(state& running, const state& held, window_options options, std::string_view address) {
+  {
+    running.create_window(std::move(options))
+    } -> std::same_as<result<std::shared_ptr<window_state>>>;
+  { held.args() } -> std::same_as<std::vector<std::string>>;
+  running.open_url(address);
+};
+
+// What the builder collects; each backend's build() turns it into a running shell.
+struct builder_state {
+  facility_list facilities;
 };
 
 // What a built shell holds. On Linux the program's executable, which loads no toolkit, owns it
@@ -62,9 +94,9 @@ struct built_state {
   std::shared_ptr<app_state> app;
 };
 
-// The single-instance facility, each backend's own. In a later launch it reports that it handed the
-// launch over to the running instance.
-result<instance_role> init_single_instance(app_state& state, single_instance_facility facility);
+// The single-instance facility, each backend's own: makes this launch the running instance, or
+// hands it over to the one that runs and says so.
+result<instance_role> claim_single_instance(app_state& state);
 // The URL opener facility: the same for both backends, whose app::open_url does the opening.
 result<void> init_url_opener(app_state& state, url_opener_facility facility);
 

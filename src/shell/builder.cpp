@@ -1,4 +1,4 @@
-// The builder only collects the program's facilities and set-up hook; building is the backend's.
+// The builder only collects the program's facilities; building is the backend's.
 // A built application only holds the backend's state.
 #include <memory>
 #include <utility>
@@ -17,18 +17,13 @@ built_app::~built_app() = default;
 builder::builder() : state_(std::make_unique<detail::builder_state>()) {}
 builder::~builder() = default;
 
-builder& builder::single_instance(second_launch_handler handler) {
-  state_->facilities.emplace_back(single_instance_facility{std::move(handler)});
+builder& builder::single_instance() {
+  state_->facilities.emplace_back(single_instance_facility{});
   return *this;
 }
 
 builder& builder::url_opener(opener_page_script script) {
   state_->facilities.emplace_back(url_opener_facility{script});
-  return *this;
-}
-
-builder& builder::setup(setup_hook hook) {
-  state_->setup = std::move(hook);
   return *this;
 }
 

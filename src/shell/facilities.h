@@ -9,9 +9,9 @@
 
 namespace velk::shell {
 
-struct single_instance_facility {
-  second_launch_handler on_second_launch;
-};
+// Later launches hand their command line to the running instance, for the program's
+// second-launch hook.
+struct single_instance_facility {};
 
 struct url_opener_facility {
   opener_page_script page_script = opener_page_script::off;
@@ -23,15 +23,5 @@ using facility = std::variant<single_instance_facility, url_opener_facility>;
 // that handed its command line over and is done.
 enum class instance_role { running, handed_over };
 using facility_list = std::vector<facility>;
-
-namespace detail {
-
-// What the builder collects; each backend's build() turns it into a running shell.
-struct builder_state {
-  facility_list facilities;
-  setup_hook setup;
-};
-
-}  // namespace detail
 
 }  // namespace velk::shell

@@ -147,6 +147,12 @@ using second_launch_handler =
 // Called once when the event loop starts; an error ends the program.
 using setup_hook = std::function<result<void>(app& running)>;
 
+// The program's hooks, which cross into the shell once, as this one value.
+struct program_hooks {
+  setup_hook setup;
+  second_launch_handler on_second_launch;  // called only with the single-instance facility
+};
+
 enum class opener_page_script { off, on };
 
 class built_app {
@@ -172,13 +178,20 @@ class builder {
   builder& operator=(const builder&) = delete;
   ~builder();
 
-  builder& single_instance(second_launch_handler handler);
+  builder& single_instance();
   builder& url_opener(opener_page_script script);
-  builder& setup(setup_hook hook);
 
   // Initialises the facilities in the order added. Nothing when the single-instance facility
   // handed this launch over to the running instance: the launch is done.
+  //
+  // Where the program and the shell are one executable (Windows), the program's hooks cross here.
+  // Where the shell is a module that only the running instance loads (Linux), the executable links
+  // neither hook, and the module's entry hands them over instead (shell/module_entry.h).
+#ifdef _WIN32
+  result<std::optional<built_app>> build(shell::context context, program_hooks hooks);
+#else
   result<std::optional<built_app>> build(shell::context context);
+#endif
 
  private:
   std::unique_ptr<detail::builder_state> state_;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Linux seam: the executable and the shell module it loads are linked from separate code, and
-# calls cross only from the executable into the module's table. A function or object of ours defined
-# in both halves would be two copies, each with its own state, bound apart only by the module's
-# hidden symbols: this lists every one and fails.
+# The Linux seam: the executable and the shell module it loads are linked from separate code. This
+# checks that, and only that: a function or object of ours defined in both halves would be two
+# copies, each with its own state, bound apart only by the module's hidden symbols, so it lists every
+# one and fails. That calls cross one way (the executable calls the module's table, and the module
+# never calls back) is the table's design, not checked here.
 #
 # Usage: seam_symbols.sh NM EXECUTABLE MODULE
 set -euo pipefail

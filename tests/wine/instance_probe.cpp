@@ -52,8 +52,8 @@ std::string describe(const std::vector<std::string>& args) {
 }  // namespace
 
 int main() {
-  velk::shell::builder builder;
-  builder.single_instance([](velk::shell::app&, std::vector<std::string> args, std::string cwd) {
+  velk::shell::program_hooks hooks;
+  hooks.on_second_launch = [](velk::shell::app&, std::vector<std::string> args, std::string cwd) {
     append_line(describe(args) + " | " + hex(cwd) + " | " +
                 hex(velk::app::find_deep_link(args).value_or("-")));
     for (const auto& arg : args) {
@@ -61,8 +61,8 @@ int main() {
         PostQuitMessage(0);
       }
     }
-  });
-  builder.setup([](velk::shell::app& running) -> velk::result<void> {
+  };
+  hooks.setup = [](velk::shell::app& running) -> velk::result<void> {
     const char* mode = std::getenv("VELK_PROBE_MODE");
     if (mode != nullptr && std::string(mode) == "args") {
       const auto args = running.args();
@@ -79,7 +79,7 @@ int main() {
       }
     }
     return {};
-  });
+  };
   const char* mode = std::getenv("VELK_PROBE_MODE");
   if (mode != nullptr && std::string(mode) == "register") {
     velk::platform::register_url_scheme();
@@ -89,7 +89,9 @@ int main() {
   if (!context) {
     return 2;
   }
-  auto built = builder.build(std::move(*context));
+  velk::shell::builder builder;
+  builder.single_instance();
+  auto built = builder.build(std::move(*context), std::move(hooks));
   if (!built) {
     std::fprintf(stderr, "probe failed to start: %s\n", built.error_message().c_str());
     return 1;

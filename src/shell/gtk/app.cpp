@@ -1,6 +1,6 @@
 // The application, the building and the event loop of the GTK backend, in the shell module: the
 // builder and built_app are the executable's (launcher/build.cpp), which calls these through the
-// module's table (launcher/module.h).
+// module's table (launcher/module.h), made here for the module's entry.
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +12,7 @@
 #include "shell/gtk/state.h"
 #include "shell/shell.h"
 #include "url/url.h"
+#include "velk/manifest_config.h"
 
 namespace velk::shell {
 
@@ -35,12 +36,6 @@ void on_activate(GApplication* application, gpointer data) {
 
 }  // namespace
 
-// ---- app ----
-
-std::vector<std::string> app::args() const {
-  return state_->args;
-}
-
 namespace gtk {
 
 // ---- the event loop ----
@@ -58,6 +53,7 @@ int run_shell(detail::built_state& built) {
 // ---- building, in the running instance ----
 
 result<std::unique_ptr<detail::built_state>> build_shell(detail::builder_state& collected,
+                                                         program_hooks hooks,
                                                          shell::context context,
                                                          GApplication* instance,
                                                          launcher::launch launched) {
@@ -73,7 +69,8 @@ result<std::unique_ptr<detail::built_state>> build_shell(detail::builder_state& 
   auto state = std::make_shared<detail::app_state>();
   state->context = std::move(context);
   state->engine_only_environment = std::move(launched.engine_only);
-  state->args = std::move(launched.args);
+  state->hooks = std::move(hooks);
+  state->launch_args = std::move(launched.args);
   state->instance = gtk::gobject_ptr<GApplication>::adopt(G_APPLICATION(g_object_ref(instance)));
   // The identifier on the session bus is the launch's application (`instance`); the toolkit's only
   // keeps the loop running while a window is open, so it has no identifier and no bus of its own.
@@ -93,10 +90,30 @@ result<std::unique_ptr<detail::built_state>> build_shell(detail::builder_state& 
   if (auto engine = gtk::init_web_context(*state); !engine) {
     return engine.failure();
   }
-  state->setup = std::move(collected.setup);
   return std::make_unique<detail::built_state>(detail::built_state{std::move(state)});
 }
 
 }  // namespace gtk
+
+// ---- the module's entry ----
+
+const module_calls* module_calls_for(program_hooks hooks) {
+  // The module is loaded once, so its shell runs one program's hooks.
+  static program_hooks given;
+  given = std::move(hooks);
+  static const std::string version(config::VERSION);
+  static const module_calls calls{
+      .version = version.c_str(),
+      .build =
+          [](detail::builder_state& collected, shell::context context, GApplication* instance,
+             gtk::launcher::launch launched) {
+            return gtk::build_shell(collected, std::move(given), std::move(context), instance,
+                                    std::move(launched));
+          },
+      .run = &gtk::run_shell,
+      .second_launch = &gtk::deliver_second_launch,
+  };
+  return &calls;
+}
 
 }  // namespace velk::shell

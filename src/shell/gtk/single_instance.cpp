@@ -55,12 +55,12 @@ void complete_startup(const std::string& id) {
 void deliver_second_launch(detail::built_state& built, std::vector<std::string> args,
                            std::string cwd, const std::string& startup_id) {
   detail::app_state& state = *built.app;
-  if (!state.on_second_launch) {
+  if (!state.hooks.on_second_launch) {
     return;
   }
   adopt_startup_id(startup_id);
   app running{state.shared_from_this()};
-  state.on_second_launch(running, std::move(args), std::move(cwd));
+  state.hooks.on_second_launch(running, std::move(args), std::move(cwd));
   complete_startup(startup_id);
 }
 
@@ -68,10 +68,9 @@ void deliver_second_launch(detail::built_state& built, std::vector<std::string> 
 
 namespace velk::shell::detail {
 
-// The launch has registered the application and receives later launches; the shell keeps the
-// program's handler for them.
-result<instance_role> init_single_instance(app_state& state, single_instance_facility facility) {
-  state.on_second_launch = std::move(facility.on_second_launch);
+// The launch has registered the application and receives later launches (launcher/instance.cpp):
+// a module is loaded only in the running instance.
+result<instance_role> claim_single_instance(app_state& /*state*/) {
   return instance_role::running;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/backend.h"
@@ -54,6 +55,9 @@ struct window_state : window_common {
 
   [[nodiscard]] bool is_open() const { return window != nullptr; }
   void close() const { gtk_widget_destroy(GTK_WIDGET(window)); }
+  result<void> navigate(const url::url& target);
+  result<void> restore();
+  result<void> focus();
 };
 
 struct app_state : app_common, std::enable_shared_from_this<app_state> {
@@ -68,7 +72,7 @@ struct app_state : app_common, std::enable_shared_from_this<app_state> {
   // Environment variables the launch set for the web engine alone (launcher/module.h).
   std::vector<std::string> engine_only_environment;
   // The process's argument list, program path first, as the launch read it (launcher/args.h).
-  std::vector<std::string> args;
+  std::vector<std::string> launch_args;
 
   // The player's answers about the camera and the microphone, kept until the program ends, and
   // whether the question is on screen (gtk/permissions.h).
@@ -78,6 +82,11 @@ struct app_state : app_common, std::enable_shared_from_this<app_state> {
 
   bool setup_called = false;
   int exit_status = 0;
+
+  result<std::shared_ptr<window_state>> create_window(window_options options);
+  [[nodiscard]] std::vector<std::string> args() const { return launch_args; }
+  // Without waiting, and without looking at the result (gtk/url_opener.cpp).
+  void open_url(std::string_view address);
 };
 
 }  // namespace velk::shell::detail

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <string>
+#include <string_view>
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/state.h"
@@ -10,17 +11,14 @@
 
 namespace velk::shell {
 
-void app::open_url(std::string_view address) const {
-  if (!state_->opener_limit.admit(open_limit::clock::now())) {
-    return;  // a flood: dropped
-  }
+void detail::app_state::open_url(std::string_view address) {
   const std::string text(address);
   // The browser gets the environment the client was started with, without what the launch set
   // for the web engine alone.
   gtk::gobject_ptr<GAppLaunchContext> launch;
-  if (!state_->engine_only_environment.empty()) {
+  if (!engine_only_environment.empty()) {
     launch = gtk::gobject_ptr<GAppLaunchContext>::adopt(g_app_launch_context_new());
-    for (const auto& name : state_->engine_only_environment) {
+    for (const auto& name : engine_only_environment) {
       g_app_launch_context_unsetenv(launch.get(), name.c_str());
     }
   }

@@ -133,12 +133,13 @@ void set_icon(GtkWindow* window, const std::optional<rgba_image>& icon) {
 
 }  // namespace
 
-result<window> app::create_window(window_options options) {
-  detail::app_state& app_state = *state_;
-  if (find_window(options.label)) {
+result<std::shared_ptr<detail::window_state>> detail::app_state::create_window(
+    window_options options) {
+  detail::app_state& running = *this;
+  if (app{shared_from_this()}.find_window(options.label)) {
     return error{"a window labelled \"" + options.label + "\" exists already"};
   }
-  if (!app_state.web_context) {
+  if (!running.web_context) {
     return error{"the web engine is not running"};
   }
   auto state = std::make_shared<detail::window_state>();
@@ -147,7 +148,7 @@ result<window> app::create_window(window_options options) {
   state->on_navigation = std::move(options.on_navigation);
   state->reconnect_scope = std::move(options.reconnect_scope);
   state->game_origin = std::move(options.game_origin);
-  state->app = state_;
+  state->app = weak_from_this();
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_window = GTK_WINDOW(widget);
@@ -159,13 +160,13 @@ result<window> app::create_window(window_options options) {
                                options.max_inner_size ? options.max_inner_size->width : 0,
                                options.max_inner_size ? options.max_inner_size->height : 0);
   set_background(widget, options.window_background);
-  set_icon(gtk_window, app_state.context.default_window_icon);
+  set_icon(gtk_window, running.context.default_window_icon);
 
   // Scripts for the top frame at document start: the window's own (the command channel adds its
   // page script itself).
   const auto content =
       gtk::gobject_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  gtk::install_command_channel(app_state, state, content.get());
+  gtk::install_command_channel(running, state, content.get());
   auto add_script = [&content](const std::string& source) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -189,7 +190,7 @@ result<window> app::create_window(window_options options) {
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                            app_state.web_context.get(), "user-content-manager",
+                                            running.web_context.get(), "user-content-manager",
                                             content.get(), "settings", settings.get(), nullptr));
   // Before anything is loaded, so that the first frame is already this colour.
   const GdkRGBA background = to_gdk(options.webview_background);
@@ -198,53 +199,57 @@ result<window> app::create_window(window_options options) {
   state->window = gtk_window;
   state->web_view = view;
   gtk::watch_downloads(*state);
-  gtk::watch_reconnect(*state, app_state.language);
-  gtk::guard_navigation(state, app_state.context.identifier, local_address(options.first_page));
+  gtk::watch_reconnect(*state, running.language);
+  gtk::guard_navigation(state, running.context.identifier, local_address(options.first_page));
   gtk::answer_permissions(state);
   gtk::watch_browser_input(state);
   connect_signals(*state);
 
   // The bar about a failing web process sits above the web view, which takes the rest.
   GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(layout), gtk::watch_web_process(*state, app_state.language), FALSE,
+  gtk_box_pack_start(GTK_BOX(layout), gtk::watch_web_process(*state, running.language), FALSE,
                      FALSE, 0);
   gtk_box_pack_start(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(widget), layout);
-  gtk_application_add_window(app_state.application.get(), gtk_window);
-  app_state.windows.push_back(state);
+  gtk_application_add_window(running.application.get(), gtk_window);
+  running.windows.push_back(state);
   gtk_widget_show_all(widget);
 
   // The first page is judged like every other load the shell starts.
   if (auto first = url::parse(local_address(options.first_page))) {
     gtk::start_navigation(*state, *first);
   }
-  return window{state};
+  return state;
 }
 
 // ---- window ----
 
-result<void> window::navigate(const url::url& target) {
-  if (state_->web_view == nullptr) {
+namespace detail {
+
+result<void> window_state::navigate(const url::url& target) {
+  if (web_view == nullptr) {
     return error{"the window is gone"};
   }
-  gtk::start_navigation(*state_, target);
+  gtk::start_navigation(*this, target);
   return {};
 }
 
-result<void> window::restore() {
-  if (state_->window == nullptr) {
+result<void> window_state::restore() {
+  if (window == nullptr) {
     return error{"the window is gone"};
   }
-  gtk_window_deiconify(state_->window);
+  gtk_window_deiconify(window);
   return {};
 }
 
-result<void> window::focus() {
-  if (state_->window == nullptr) {
+result<void> window_state::focus() {
+  if (window == nullptr) {
     return error{"the window is gone"};
   }
-  gtk_window_present(state_->window);
+  gtk_window_present(window);
   return {};
 }
+
+}  // namespace detail
 
 }  // namespace velk::shell

@@ -1,8 +1,12 @@
 // The application, the builder and the event loop of the Win32 backend.
 #include <objbase.h>
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "shell/win32/dpi.h"
 #include "shell/win32/state.h"
@@ -43,73 +47,65 @@ app_state::~app_state() {
   }
 }
 
-}  // namespace detail
-
 // ---- window ----
 
-result<void> window::navigate(const url::url& target) {
-  if (state_->hwnd == nullptr || !state_->view) {
+result<void> window_state::navigate(const url::url& target) {
+  if (hwnd == nullptr || !view) {
     return error{"the window is gone"};
   }
-  return state_->view->navigate(target.href());
+  return view->navigate(target.href());
 }
 
-result<void> window::restore() {
-  if (state_->hwnd == nullptr) {
+result<void> window_state::restore() {
+  if (hwnd == nullptr) {
     return error{"the window is gone"};
   }
-  if (IsIconic(state_->hwnd) != FALSE) {
-    ShowWindow(state_->hwnd, SW_RESTORE);
+  if (IsIconic(hwnd) != FALSE) {
+    ShowWindow(hwnd, SW_RESTORE);
   }
   return {};
 }
 
-result<void> window::focus() {
-  if (state_->hwnd == nullptr) {
+result<void> window_state::focus() {
+  if (hwnd == nullptr) {
     return error{"the window is gone"};
   }
-  if (SetForegroundWindow(state_->hwnd) == FALSE) {
+  if (SetForegroundWindow(hwnd) == FALSE) {
     return error{"the window could not be brought to the front"};
   }
-  if (state_->view) {
-    state_->view->move_focus();  // an active window's keys go to the page
+  if (view) {
+    view->move_focus();  // an active window's keys go to the page
   }
   return {};
 }
 
 // ---- app ----
 
-result<window> app::create_window(window_options options) {
-  if (!state_->loader_found) {
+result<std::shared_ptr<window_state>> app_state::create_window(window_options options) {
+  if (!loader_found) {
     // Installing the runtime again would not help: the program's own files are incomplete.
     win32::show_missing_loader_dialog();
     return error{"the installation is incomplete: WebView2Loader.dll could not be loaded"};
   }
-  if (!state_->runtime_found) {
+  if (!runtime_found) {
     win32::show_missing_runtime_dialog();
     return error{"could not find the WebView2 Runtime"};
   }
-  auto created = win32::create_native_window(*state_, std::move(options));
-  if (!created) {
-    return created.failure();
-  }
-  return window{*created};
+  return win32::create_native_window(*this, std::move(options));
 }
 
-std::vector<std::string> app::args() const {
+std::vector<std::string> app_state::args() const {
   return win32::process_args();
 }
 
-void app::open_url(std::string_view address) const {
-  if (!state_->opener_limit.admit(open_limit::clock::now())) {
-    return;  // a flood: dropped
-  }
-  // Opened from the loop: the caller may be an engine's handler.
-  state_->to_open.emplace_back(address);
-  if (state_->tasks_window != nullptr) {
-    PostMessageW(state_->tasks_window, win32::WM_OPEN_QUEUED, 0, 0);
+void app_state::open_url(std::string_view address) {
+  to_open.emplace_back(address);
+  if (tasks_window != nullptr) {
+    PostMessageW(tasks_window, win32::WM_OPEN_QUEUED, 0, 0);
   }
 }
+
+}  // namespace detail
 
 // ---- built_app ----
 
@@ -136,12 +132,13 @@ int built_app::run() && {
 
 // ---- builder ----
 
-result<std::optional<built_app>> builder::build(shell::context context) {
+result<std::optional<built_app>> builder::build(shell::context context, program_hooks hooks) {
   // Before any window, the single-instance facility's included: a window's DPI awareness is fixed
   // when it is made, and an unaware one is stretched as a bitmap above 100 % display scale.
   (void)win32::declare_dpi_awareness(win32::system_dpi_functions());
   auto state = std::make_shared<detail::app_state>();
   state->context = std::move(context);
+  state->hooks = std::move(hooks);
   // The program's facilities, in the order added.
   auto role = detail::init_facilities(*state, state_->facilities);
   if (!role) {
@@ -170,7 +167,6 @@ result<std::optional<built_app>> builder::build(shell::context context) {
   state->loader_found = state->engine->loader_found();
   state->runtime_found = state->loader_found && state->engine->runtime_version().has_value();
 
-  state->setup = std::move(state_->setup);
   return std::optional<built_app>(
       std::make_unique<detail::built_state>(detail::built_state{std::move(state)}));
 }

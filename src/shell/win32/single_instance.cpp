@@ -54,9 +54,9 @@ LRESULT CALLBACK instance_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     }
     platform::handover launch = std::move(state->handovers.front());
     state->handovers.pop_front();
-    if (state->on_second_launch) {
+    if (state->hooks.on_second_launch) {
       // A copy: the handler may be replaced while it runs.
-      const second_launch_handler handler = state->on_second_launch;
+      const second_launch_handler handler = state->hooks.on_second_launch;
       app running{state->shared_from_this()};
       handler(running, std::move(launch.args), std::move(launch.cwd));
     }
@@ -126,7 +126,7 @@ result<instance_role> handed_over(const std::wstring& name) {
 
 namespace velk::shell::detail {
 
-result<instance_role> init_single_instance(app_state& state, single_instance_facility facility) {
+result<instance_role> claim_single_instance(app_state& state) {
   const auto named = platform::instance_name(state.context.identifier);
   if (!named) {
     return error{"the user of this process could not be identified"};
@@ -168,7 +168,6 @@ result<instance_role> init_single_instance(app_state& state, single_instance_fac
     ChangeWindowMessageFilterEx(hwnd, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
   }
   state.instance_window = hwnd;
-  state.on_second_launch = std::move(facility.on_second_launch);
   return instance_role::running;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct window_state : window_common {
 
   [[nodiscard]] bool is_open() const { return hwnd != nullptr; }
   void close() const { DestroyWindow(hwnd); }
+  result<void> navigate(const url::url& target);
+  result<void> restore();
+  result<void> focus();
 };
 
 struct app_state : app_common, std::enable_shared_from_this<app_state> {
@@ -80,6 +84,11 @@ struct app_state : app_common, std::enable_shared_from_this<app_state> {
   app_state(const app_state&) = delete;
   app_state& operator=(const app_state&) = delete;
   ~app_state();
+
+  result<std::shared_ptr<window_state>> create_window(window_options options);
+  [[nodiscard]] std::vector<std::string> args() const;
+  // From the loop: the caller may be an engine's handler.
+  void open_url(std::string_view address);
 };
 
 }  // namespace velk::shell::detail

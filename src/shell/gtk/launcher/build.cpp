@@ -111,7 +111,7 @@ result<std::optional<built_app>> builder::build(shell::context context) {
   bool single_instance = false;
   for (const auto& added : state_->facilities) {
     if (std::holds_alternative<single_instance_facility>(added)) {
-      auto role = gtk::launcher::init_single_instance(application.get(), launched.args);
+      auto role = gtk::launcher::register_instance(application.get(), launched.args);
       if (!role) {
         return role.failure();
       }

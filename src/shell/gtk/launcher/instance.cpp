@@ -121,8 +121,8 @@ void on_second_launch(GSimpleAction* /*action*/, GVariant* parameter, gpointer d
 
 }  // namespace
 
-result<instance_role> init_single_instance(GApplication* application,
-                                           const std::vector<std::string>& args) {
+result<instance_role> register_instance(GApplication* application,
+                                        const std::vector<std::string>& args) {
   GSimpleAction* action =
       g_simple_action_new(INSTANCE_ACTION, G_VARIANT_TYPE(INSTANCE_PAYLOAD_TYPE));
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));

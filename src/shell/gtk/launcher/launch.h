@@ -17,8 +17,8 @@ namespace velk::shell::gtk::launcher {
 // Registers `application` under its identifier with the single-instance action. In a later launch
 // it hands the launch over to the running instance: `args` (the process's argument list, read once
 // by the builder) and the working directory.
-result<instance_role> init_single_instance(GApplication* application,
-                                           const std::vector<std::string>& args);
+result<instance_role> register_instance(GApplication* application,
+                                        const std::vector<std::string>& args);
 
 // In the running instance, once the module has built the shell: later launches that reach the
 // action go to the module's second_launch with `built`'s application, for as long as it lives.

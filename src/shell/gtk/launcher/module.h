@@ -4,9 +4,10 @@
 // line to the running instance, so the executable links GLib and GIO alone. The window shell (GTK
 // and the web engine) and the program's hooks live in a module that only the first launch loads,
 // once the single-instance facility has made it the running instance. Calls cross one way: the
-// executable calls into the module through this table, and the module never calls back. Both sides
-// are built together from the same sources, so they pass C++ objects as they are, but no function
-// of ours is defined on both sides (tests/shell/seam_symbols.sh).
+// executable calls into the module through this table, and the module never calls back. The
+// program's hooks reach the shell inside the module, through its entry (shell/module_entry.h).
+// Both sides are built together from the same sources, so they pass C++ objects as they are, but no
+// function of ours is defined on both sides (tests/shell/seam_symbols.sh).
 #pragma once
 
 #include <gio/gio.h>
@@ -19,6 +20,7 @@
 #include "shell/backend.h"
 #include "shell/context.h"
 #include "shell/facilities.h"
+#include "shell/module_entry.h"
 
 namespace velk::shell::gtk::launcher {
 
@@ -31,16 +33,21 @@ struct launch {
   std::vector<std::string> args;
 };
 
+}  // namespace velk::shell::gtk::launcher
+
+namespace velk::shell {
+
 struct module_calls {
   // The program version the module was built with; the launch refuses any other.
   const char* version;
   // Builds the shell in the running instance: the display, the toolkit's application, the
   // facilities `collected` still holds (in order), then the web engine. `instance` is the
-  // application that owns the identifier on the session bus, registered by the launch. The module
-  // gives the shell the program's own hooks.
+  // application that owns the identifier on the session bus, registered by the launch. The shell
+  // runs the hooks the module's entry was given.
   result<std::unique_ptr<detail::built_state>> (*build)(detail::builder_state& collected,
                                                         shell::context context,
-                                                        GApplication* instance, launch launched);
+                                                        GApplication* instance,
+                                                        gtk::launcher::launch launched);
   // Runs the event loop of what build() built; returns the process exit status.
   int (*run)(detail::built_state& built);
   // A later launch reached the running instance (checked by the launch, instance.cpp): on the UI
@@ -50,7 +57,11 @@ struct module_calls {
                         const std::string& startup_id);
 };
 
-// The module's one exported symbol: a function returning its calls.
+}  // namespace velk::shell
+
+namespace velk::shell::gtk::launcher {
+
+// The module's one exported symbol: a function returning its calls (module_calls_for).
 inline constexpr const char* MODULE_ENTRY = "velk_shell_module";
 using module_entry = const module_calls* (*)();
 
@@ -58,9 +69,9 @@ using module_entry = const module_calls* (*)();
 
 namespace velk::shell::gtk {
 
-// The GTK backend's side of the table, defined in the module (app.cpp, single_instance.cpp) and put
-// into it by the module's entry together with the program's hooks.
+// The GTK backend's side of the table, defined in the module (app.cpp, single_instance.cpp).
 result<std::unique_ptr<detail::built_state>> build_shell(detail::builder_state& collected,
+                                                         program_hooks hooks,
                                                          shell::context context,
                                                          GApplication* instance,
                                                          launcher::launch launched);
