@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "platform/user_data_folder.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/permissions.h"
 #include "shell/gtk/state.h"
@@ -41,7 +42,7 @@ void serve_local(WebKitURISchemeRequest* request, gpointer /*data*/) {
 
 result<void> init_web_context(detail::app_state& state) {
   const std::string& id = state.context.identifier;
-  const std::string data_dir = folder_under(g_get_user_data_dir(), id);
+  const std::string data_dir = platform::user_data_folder(id);
   const std::string cache_dir = folder_under(g_get_user_cache_dir(), id);
   auto manager =
       gobject_ptr<WebKitWebsiteDataManager>::adopt(compat::new_data_manager(data_dir, cache_dir));
