@@ -30,7 +30,6 @@ namespace {
 
 // The input script's isolated world and its message handler: pages cannot reach either.
 constexpr const char* SCRIPT_WORLD = "velkarithe-input";
-constexpr const char* MESSAGE_HANDLER = "velkarithe_input";
 
 // Browsers' mouse buttons for back and forward, as X numbers them.
 constexpr guint BACK_BUTTON = 8;
@@ -164,38 +163,6 @@ void zoom_by_wheel(detail::window_state& window, double notches) {
   }
 }
 
-void on_input(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* message,
-              gpointer data) {
-  auto& window = *static_cast<detail::window_state*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(message);
-  if (!window.input || window.web_view == nullptr || value == nullptr ||
-      jsc_value_is_string(value) == FALSE) {
-    return;
-  }
-  gchar* text = jsc_value_to_string(value);
-  const std::string said = text != nullptr ? text : "";
-  g_free(text);
-  if (said == "locked" || said == "unlocked") {
-    window.input->pointer_locked = said == "locked";
-    return;
-  }
-  if (pointer_locked(window)) {
-    return;
-  }
-  if (said == "side") {
-    const browser_input button = std::exchange(window.input->side_button, browser_input::other);
-    const key_verdict verdict = browser_key(button, 0);
-    if (verdict.role == key_role::kept) {
-      perform(window, verdict.action);
-    }
-  } else if (std::string_view(said).starts_with("zoom ")) {
-    const double notches = g_ascii_strtod(said.c_str() + 5, nullptr);
-    if (std::isfinite(notches) && notches != 0) {
-      zoom_by_wheel(window, notches);
-    }
-  }
-}
-
 }  // namespace
 
 browser_input input_of_key(guint keyval) {
@@ -276,13 +243,10 @@ unsigned modifiers_of(guint state) {
 void watch_browser_input(const std::shared_ptr<detail::window_state>& window) {
   window->input = std::make_shared<input_watch>();
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window->web_view);
-  if (webkit_user_content_manager_register_script_message_handler_in_world(content, MESSAGE_HANDLER,
-                                                                           SCRIPT_WORLD) == FALSE) {
+  if (webkit_user_content_manager_register_script_message_handler_in_world(
+          content, browser_keys::MESSAGE_HANDLER, SCRIPT_WORLD) == FALSE) {
     return;
   }
-  g_signal_connect_data(content,
-                        (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
-                        G_CALLBACK(on_input), window.get(), nullptr, G_CONNECT_DEFAULT);
   WebKitUserScript* script = webkit_user_script_new_for_world(
       INPUT_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, SCRIPT_WORLD, nullptr, nullptr);
@@ -316,6 +280,40 @@ gboolean on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer 
                                                                   : browser_input::other;
   }
   return GDK_EVENT_PROPAGATE;
+}
+
+// The input script's word: the pointer locked or let go, a side button or a Ctrl+wheel the page
+// left alone.
+void on_input(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* message,
+              gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!window.input || window.web_view == nullptr || value == nullptr ||
+      jsc_value_is_string(value) == FALSE) {
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  const std::string said = text != nullptr ? text : "";
+  g_free(text);
+  if (said == "locked" || said == "unlocked") {
+    window.input->pointer_locked = said == "locked";
+    return;
+  }
+  if (pointer_locked(window)) {
+    return;
+  }
+  if (said == "side") {
+    const browser_input button = std::exchange(window.input->side_button, browser_input::other);
+    const key_verdict verdict = browser_key(button, 0);
+    if (verdict.role == key_role::kept) {
+      perform(window, verdict.action);
+    }
+  } else if (std::string_view(said).starts_with("zoom ")) {
+    const double notches = g_ascii_strtod(said.c_str() + 5, nullptr);
+    if (std::isfinite(notches) && notches != 0) {
+      zoom_by_wheel(window, notches);
+    }
+  }
 }
 
 // A new page in the main frame has no pointer lock.

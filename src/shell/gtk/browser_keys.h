@@ -33,13 +33,16 @@ namespace velk::shell::gtk {
 // anything.
 void watch_browser_input(const std::shared_ptr<detail::window_state>& window);
 
-// The keys on the toplevel, before and after the page has had them, and the view's button presses;
-// window.cpp connects them.
+// The keys on the toplevel, before and after the page has had them, the view's button presses and
+// the input script's messages; window.cpp connects them.
 namespace browser_keys {
+// The input script's message handler, in an isolated world of every frame.
+inline constexpr const char* MESSAGE_HANDLER = "velkarithe_input";
 gboolean on_key_press_before_page(GtkWidget* widget, GdkEventKey* event, gpointer data);
 gboolean on_key_press_after_page(GtkWidget* widget, GdkEventKey* event, gpointer data);
 gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+void on_input(WebKitUserContentManager* manager, WebKitJavascriptResult* message, gpointer data);
 }  // namespace browser_keys
 
 }  // namespace velk::shell::gtk

@@ -2,6 +2,7 @@
 
 #include <jsc/jsc.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +13,6 @@
 namespace velk::shell::gtk {
 
 namespace {
-
-// The name of the message route; the run's key, not the name, is what a request must know.
-constexpr const char* ROUTE = "velkarithe_channel";
 
 // The page-side entry point, for the top frame at document start, before any page script. It keeps
 // its own reference to the route, so a page that replaces window.webkit does not change it, and
@@ -56,6 +54,38 @@ std::string string_property(JSCValue* message, const char* name) {
   return text;
 }
 
+void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+void install_command_channel(detail::app_state& app, WebKitUserContentManager* content) {
+  if (app.channel_key.empty()) {
+    if (auto key = channel::new_key()) {
+      app.channel_key = std::move(*key);
+    }
+  }
+  if (!app.channel_key.empty()) {
+    if (webkit_user_content_manager_register_script_message_handler_with_reply(
+            content, command_channel::ROUTE, nullptr) != FALSE) {
+      std::string entry(ENTRY_BEFORE_KEY);
+      entry.append(app.channel_key).append(ENTRY_AFTER_KEY);
+      add_top_frame_script(content, entry);
+    }
+  }
+  if (app.opener_page_script) {
+    add_top_frame_script(content, std::string(channel::opener_page_script()));
+  }
+}
+
+namespace command_channel {
+
+// A request from the page: the channel decides, and the promise settles with its answer.
 gboolean on_request(WebKitUserContentManager* /*content*/, JSCValue* message,
                     WebKitScriptMessageReply* reply, gpointer data) {
   const auto window = static_cast<std::weak_ptr<detail::window_state>*>(data)->lock();
@@ -86,42 +116,6 @@ gboolean on_request(WebKitUserContentManager* /*content*/, JSCValue* message,
   return TRUE;
 }
 
-void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-}
-
-}  // namespace
-
-void install_command_channel(detail::app_state& app,
-                             const std::shared_ptr<detail::window_state>& window,
-                             WebKitUserContentManager* content) {
-  if (app.channel_key.empty()) {
-    if (auto key = channel::new_key()) {
-      app.channel_key = std::move(*key);
-    }
-  }
-  if (!app.channel_key.empty()) {
-    g_signal_connect_data(
-        content, "script-message-with-reply-received::velkarithe_channel", G_CALLBACK(on_request),
-        new std::weak_ptr<detail::window_state>(window),
-        [](gpointer data, GClosure* /*closure*/) {
-          delete static_cast<std::weak_ptr<detail::window_state>*>(data);
-        },
-        G_CONNECT_DEFAULT);
-    if (webkit_user_content_manager_register_script_message_handler_with_reply(content, ROUTE,
-                                                                               nullptr) != FALSE) {
-      std::string entry(ENTRY_BEFORE_KEY);
-      entry.append(app.channel_key).append(ENTRY_AFTER_KEY);
-      add_top_frame_script(content, entry);
-    }
-  }
-  if (app.opener_page_script) {
-    add_top_frame_script(content, std::string(channel::opener_page_script()));
-  }
-}
+}  // namespace command_channel
 
 }  // namespace velk::shell::gtk

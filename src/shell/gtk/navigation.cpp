@@ -30,7 +30,6 @@ constexpr int BLOCKED_BY_CONTENT_RULES = 104;
 constexpr std::string_view RULE_LIST_NAME = "top-frame-navigations";
 // The isolated world of the navigation script and its message handler: pages cannot reach either.
 constexpr const char* SCRIPT_WORLD = "velkarithe-navigation";
-constexpr const char* MESSAGE_HANDLER = "velkarithe_navigation";
 // Enough for every navigation between a click and the blocked load it starts; older ones no longer
 // matter.
 constexpr std::size_t RECENT_NAVIGATIONS = 64;
@@ -149,27 +148,6 @@ bool may_open_from(navigation_guard& guard, std::string_view address) {
     return true;
   }
   return started.user_gesture && take_press(guard);
-}
-
-// The navigation script's report: the top frame's document started a navigation to this address,
-// and the script stopped it before the engine's navigation policy. The callback judges it; an
-// allowed address is loaded by the shell.
-void on_navigation_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* message,
-                           gpointer data) {
-  auto& window = *static_cast<detail::window_state*>(data);
-  if (!window.navigation || window.web_view == nullptr) {
-    return;
-  }
-  JSCValue* value = webkit_javascript_result_get_js_value(message);
-  if (value == nullptr || jsc_value_is_string(value) == FALSE) {
-    return;
-  }
-  gchar* text = jsc_value_to_string(value);
-  const std::string address = text != nullptr ? text : "";
-  g_free(text);
-  if (go_ahead(window, address)) {
-    load(window, *window.navigation, address);
-  }
 }
 
 struct filter_unref {
@@ -313,11 +291,8 @@ void guard_navigation(const std::shared_ptr<detail::window_state>& window,
   if (compat::enable_navigation_api(webkit_web_view_get_settings(view))) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     if (webkit_user_content_manager_register_script_message_handler_in_world(
-            content, MESSAGE_HANDLER, SCRIPT_WORLD) != FALSE) {
-      g_signal_connect_data(
-          content, (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
-          G_CALLBACK(on_navigation_message), window.get(), nullptr, G_CONNECT_DEFAULT);
-      const std::string source = navigation_script(scope, MESSAGE_HANDLER);
+            content, navigation::MESSAGE_HANDLER, SCRIPT_WORLD) != FALSE) {
+      const std::string source = navigation_script(scope, navigation::MESSAGE_HANDLER);
       WebKitUserScript* script = webkit_user_script_new_for_world(
           source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, SCRIPT_WORLD, nullptr, nullptr);
@@ -346,10 +321,6 @@ bool take_press(detail::window_state& window) {
 }
 
 void release_navigation(detail::window_state& window) {
-  if (window.web_view != nullptr) {
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.web_view),
-                                         &window);
-  }
   if (window.navigation) {
     g_cancellable_cancel(window.navigation->cancellable.get());
     window.navigation.reset();
@@ -366,6 +337,27 @@ gboolean on_press(GtkWidget* /*view*/, GdkEvent* event, gpointer data) {
     ++window.navigation->presses;
   }
   return FALSE;  // the page gets it as ever
+}
+
+// The navigation script's report: the top frame's document started a navigation to this address,
+// and the script stopped it before the engine's navigation policy. The callback judges it; an
+// allowed address is loaded by the shell.
+void on_navigation_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* message,
+                           gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (!window.navigation || window.web_view == nullptr) {
+    return;
+  }
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (value == nullptr || jsc_value_is_string(value) == FALSE) {
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  const std::string address = text != nullptr ? text : "";
+  g_free(text);
+  if (go_ahead(window, address)) {
+    load(window, *window.navigation, address);
+  }
 }
 
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,

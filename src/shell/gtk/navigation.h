@@ -58,8 +58,13 @@ bool take_press(detail::window_state& window);
 void release_navigation(detail::window_state& window);
 
 namespace navigation {
-// The view's signals, connected by window.cpp in the order they must run (data: the window_state).
+// The navigation script's message handler, in an isolated world of the top frame.
+inline constexpr const char* MESSAGE_HANDLER = "velkarithe_navigation";
+// The view's signals and the script's messages, connected by window.cpp in the order they must run
+// (data: the window_state).
 gboolean on_press(GtkWidget* view, GdkEvent* event, gpointer data);
+void on_navigation_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message,
+                           gpointer data);
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data);
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);

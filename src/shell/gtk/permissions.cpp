@@ -27,7 +27,6 @@ namespace {
 
 // The frame script's isolated world and its message handler: pages cannot reach either.
 constexpr const char* SCRIPT_WORLD = "velkarithe-permissions";
-constexpr const char* MESSAGE_HANDLER = "velkarithe_press";
 
 // Runs in every frame, after a line that sets GAME to the game origin. Only the engine raises
 // trusted events, and the listeners on the window's capture phase, added before any page script
@@ -175,24 +174,6 @@ void ask_player(detail::window_state& window, detail::app_state& app,
   gtk_widget_show(dialog);
 }
 
-// ---- requests ----
-
-void on_press(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* message,
-              gpointer data) {
-  auto& window = *static_cast<detail::window_state*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(message);
-  if (!window.permissions || value == nullptr || jsc_value_is_string(value) == FALSE) {
-    return;
-  }
-  gchar* text = jsc_value_to_string(value);
-  const std::string_view where = text != nullptr ? text : "";
-  const bool main_frame = where.starts_with("main ");
-  const auto parsed = url::parse(where.substr(where.find(' ') + 1));
-  window.permissions->origin = parsed ? parsed->origin() : url::origin{};
-  window.permissions->main_frame = main_frame;
-  g_free(text);
-}
-
 // ---- the context menu ----
 
 menu_item item_of(WebKitContextMenuItem* item) {
@@ -245,11 +226,8 @@ void answer_permissions(const std::shared_ptr<detail::window_state>& window) {
   window->permissions = std::make_shared<permission_watch>();
   WebKitWebView* view = window->web_view;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  if (webkit_user_content_manager_register_script_message_handler_in_world(content, MESSAGE_HANDLER,
-                                                                           SCRIPT_WORLD) != FALSE) {
-    g_signal_connect_data(content,
-                          (std::string("script-message-received::") + MESSAGE_HANDLER).c_str(),
-                          G_CALLBACK(on_press), window.get(), nullptr, G_CONNECT_DEFAULT);
+  if (webkit_user_content_manager_register_script_message_handler_in_world(
+          content, permissions::MESSAGE_HANDLER, SCRIPT_WORLD) != FALSE) {
     const std::string source =
         "const GAME = " + text::json_string(window->game_origin.serialize()) + ";\n" + FRAME_SCRIPT;
     WebKitUserScript* script = webkit_user_script_new_for_world(
@@ -317,6 +295,23 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   webkit_policy_decision_use_with_policies(decision, policies.get());
   return TRUE;
+}
+
+// The frame script's report of a press: the frame it went to is the one asking from now on.
+void note_pressed_frame(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* message,
+                        gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!window.permissions || value == nullptr || jsc_value_is_string(value) == FALSE) {
+    return;
+  }
+  gchar* text = jsc_value_to_string(value);
+  const std::string_view where = text != nullptr ? text : "";
+  const bool main_frame = where.starts_with("main ");
+  const auto parsed = url::parse(where.substr(where.find(' ') + 1));
+  window.permissions->origin = parsed ? parsed->origin() : url::origin{};
+  window.permissions->main_frame = main_frame;
+  g_free(text);
 }
 
 // A new page in the main frame: a press on the page before stands for nobody now.

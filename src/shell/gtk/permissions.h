@@ -32,7 +32,10 @@ void grant_notifications(detail::app_state& state);
 void answer_permissions(const std::shared_ptr<detail::window_state>& window);
 
 namespace permissions {
-// The view's signals, connected by window.cpp in the order they must run (data: the window_state).
+// The frame script's message handler, in an isolated world of every frame.
+inline constexpr const char* MESSAGE_HANDLER = "velkarithe_press";
+// The view's signals and the script's messages, connected by window.cpp in the order they must run
+// (data: the window_state).
 gboolean on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data);
 // Lets the game's pages start media with sound by themselves: the navigations to the game origin
 // that nothing before it decided go ahead with that autoplay policy. The engine applies a policy to
@@ -40,6 +43,8 @@ gboolean on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpoin
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data);
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+void note_pressed_frame(WebKitUserContentManager* manager, WebKitJavascriptResult* message,
+                        gpointer data);
 gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
                          WebKitHitTestResult* hit, gpointer data);
 }  // namespace permissions

@@ -38,6 +38,8 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
   auto* dying = static_cast<detail::window_state*>(data);
   if (dying->web_view != nullptr) {
     g_signal_handlers_disconnect_by_data(dying->web_view, dying);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(dying->web_view),
+                                         dying);
   }
   gtk::release_navigation(*dying);
   gtk::release_downloads(*dying);
@@ -108,6 +110,37 @@ void connect_signals(detail::window_state& window) {
   connect(window.window, "destroy", on_destroy, window);
 }
 
+// A message handler's signal, under the name its part registered.
+template <typename handler>
+void connect_message(WebKitUserContentManager* content, const char* name, handler* reaction,
+                     detail::window_state& window) {
+  const std::string signal = std::string("script-message-received::") + name;
+  connect(content, signal.c_str(), reaction, window);
+}
+
+// Every message the view's scripts post to the shell, in one place. A part registers its handler's
+// name (and its script) only where it can; under a name that is not registered nothing arrives.
+void connect_messages(const std::shared_ptr<detail::window_state>& window) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window->web_view);
+  connect_message(content, gtk::navigation::MESSAGE_HANDLER, gtk::navigation::on_navigation_message,
+                  *window);
+  connect_message(content, gtk::permissions::MESSAGE_HANDLER, gtk::permissions::note_pressed_frame,
+                  *window);
+  connect_message(content, gtk::browser_keys::MESSAGE_HANDLER, gtk::browser_keys::on_input,
+                  *window);
+  // The command channel's requests wait for an answer, and one may come while the window goes away:
+  // its handler holds the window weakly, and on_destroy leaves it connected.
+  const std::string channel =
+      std::string("script-message-with-reply-received::") + gtk::command_channel::ROUTE;
+  g_signal_connect_data(
+      content, channel.c_str(), G_CALLBACK(gtk::command_channel::on_request),
+      new std::weak_ptr<detail::window_state>(window),
+      [](gpointer data, GClosure* /*closure*/) {
+        delete static_cast<std::weak_ptr<detail::window_state>*>(data);
+      },
+      G_CONNECT_DEFAULT);
+}
+
 void set_background(GtkWidget* widget, color value) {
   const auto provider = gtk::gobject_ptr<GtkCssProvider>::adopt(gtk_css_provider_new());
   char css[96];
@@ -166,7 +199,7 @@ result<std::shared_ptr<detail::window_state>> detail::app_state::create_window(
   // page script itself).
   const auto content =
       gtk::gobject_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  gtk::install_command_channel(running, state, content.get());
+  gtk::install_command_channel(running, content.get());
   auto add_script = [&content](const std::string& source) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -204,6 +237,7 @@ result<std::shared_ptr<detail::window_state>> detail::app_state::create_window(
   gtk::answer_permissions(state);
   gtk::watch_browser_input(state);
   connect_signals(*state);
+  connect_messages(state);
 
   // The bar about a failing web process sits above the web view, which takes the rest.
   GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
