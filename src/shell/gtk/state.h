@@ -67,7 +67,7 @@ struct app_state : app_common, std::enable_shared_from_this<app_state> {
   gtk::gobject_ptr<WebKitWebContext> web_context;
   // The web view's first language, which pages see as navigator.language.
   std::string language;
-  // The command channel's key for this run (gtk/command_channel_gtk.h).
+  // The command channel's key for this run (gtk/command_channel.h).
   std::string channel_key;
   // Environment variables the launch set for the web engine alone (launcher/module.h).
   std::vector<std::string> engine_only_environment;

@@ -11,7 +11,7 @@
 
 #include "shell/gtk/browser_keys.h"
 #include "shell/gtk/closing.h"
-#include "shell/gtk/command_channel_gtk.h"
+#include "shell/gtk/command_channel.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/heap_trim.h"
 #include "shell/gtk/navigation.h"

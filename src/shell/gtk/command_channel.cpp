@@ -1,4 +1,4 @@
-#include "shell/gtk/command_channel_gtk.h"
+#include "shell/gtk/command_channel.h"
 
 #include <jsc/jsc.h>
 
