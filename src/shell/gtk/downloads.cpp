@@ -34,7 +34,7 @@ struct download_watch {
     bool user_gesture = false;
   };
   // The latest navigations of the window, newest last; a download looks up the one that started it.
-  std::deque<started_navigation> recent;
+  std::deque<started_navigation> recent_for_downloads;
 };
 
 namespace {
@@ -63,13 +63,14 @@ detail::window_state* window_of(detail::app_state& app, WebKitWebView* view) {
 
 // Whether the navigation that fetches `address` was started by the user; each is used once.
 bool started_by_user(download_watch& watch, std::string_view address) {
-  const auto found = std::find_if(watch.recent.rbegin(), watch.recent.rend(),
-                                  [address](const auto& kept) { return kept.address == address; });
-  if (found == watch.recent.rend()) {
+  const auto found =
+      std::find_if(watch.recent_for_downloads.rbegin(), watch.recent_for_downloads.rend(),
+                   [address](const auto& kept) { return kept.address == address; });
+  if (found == watch.recent_for_downloads.rend()) {
     return false;
   }
   const bool gesture = found->user_gesture;
-  watch.recent.erase(std::next(found).base());
+  watch.recent_for_downloads.erase(std::next(found).base());
   return gesture;
 }
 
@@ -191,7 +192,7 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  auto& recent = window.downloads->recent;
+  auto& recent = window.downloads->recent_for_downloads;
   recent.push_back(
       {uri != nullptr ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE});
   if (recent.size() > RECENT_NAVIGATIONS) {

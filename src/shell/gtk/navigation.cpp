@@ -62,7 +62,7 @@ struct navigation_guard {
   std::string last_redirect;             // the latest redirect target the engine asked about
   // The latest navigations the engine asked about, newest last: where each came from, for the
   // openings a blocked one may lead to.
-  std::deque<started_navigation> recent;
+  std::deque<started_navigation> recent_for_openings;
   // The player's presses (buttons, keys) on the view, and the one whose opening from a foreign
   // frame went ahead: one press opens at most one such address.
   std::uint64_t presses = 0;
@@ -75,9 +75,10 @@ struct navigation_guard {
 
 namespace {
 
-// Carries the judging out for an address as the engine reports it.
-bool go_ahead(const detail::window_state& window, std::string_view address,
-              const detail::opening_check& may_open = {}) {
+// Judges an address as the engine reports it and carries the verdict out: an opening it asks for
+// (the browser, through the URL opener) happens here. Whether the navigation may go ahead.
+bool let_through_or_open(const detail::window_state& window, std::string_view address,
+                         const detail::opening_check& may_open = {}) {
   const auto target = url::parse(address);
   return detail::carry_out_navigation(window, target ? &*target : nullptr, may_open);
 }
@@ -117,11 +118,11 @@ void remember(const detail::window_state& window, navigation_guard& guard,
   const char* referrer =
       headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
   const auto from = url::parse(referrer != nullptr ? referrer : "");
-  guard.recent.push_back({std::string(address),
-                          webkit_navigation_action_is_user_gesture(action) != FALSE,
-                          from && in_scope(window.scope, *from)});
-  if (guard.recent.size() > RECENT_NAVIGATIONS) {
-    guard.recent.pop_front();
+  guard.recent_for_openings.push_back({std::string(address),
+                                       webkit_navigation_action_is_user_gesture(action) != FALSE,
+                                       from && in_scope(window.scope, *from)});
+  if (guard.recent_for_openings.size() > RECENT_NAVIGATIONS) {
+    guard.recent_for_openings.pop_front();
   }
 }
 
@@ -137,13 +138,14 @@ bool take_press(navigation_guard& guard) {
 // keeps the usual rules; one another frame started needs the player's gesture on that very
 // navigation, and a press that has not opened anything yet.
 bool may_open_from(navigation_guard& guard, std::string_view address) {
-  const auto found = std::find_if(guard.recent.rbegin(), guard.recent.rend(),
-                                  [address](const auto& kept) { return kept.address == address; });
-  if (found == guard.recent.rend()) {
+  const auto found =
+      std::find_if(guard.recent_for_openings.rbegin(), guard.recent_for_openings.rend(),
+                   [address](const auto& kept) { return kept.address == address; });
+  if (found == guard.recent_for_openings.rend()) {
     return false;
   }
   const started_navigation started = *found;
-  guard.recent.erase(std::next(found).base());
+  guard.recent_for_openings.erase(std::next(found).base());
   if (started.from_own_page) {
     return true;
   }
@@ -329,7 +331,7 @@ void release_navigation(detail::window_state& window) {
 
 namespace navigation {
 
-gboolean on_press(GtkWidget* /*view*/, GdkEvent* event, gpointer data) {
+gboolean count_press(GtkWidget* /*view*/, GdkEvent* event, gpointer data) {
   auto& window = *static_cast<detail::window_state*>(data);
   const GdkEventType type = gdk_event_get_event_type(event);
   if (window.navigation &&
@@ -355,7 +357,7 @@ void on_navigation_message(WebKitUserContentManager* /*manager*/, WebKitJavascri
   gchar* text = jsc_value_to_string(value);
   const std::string address = text != nullptr ? text : "";
   g_free(text);
-  if (go_ahead(window, address)) {
+  if (let_through_or_open(window, address)) {
     load(window, *window.navigation, address);
   }
 }
@@ -377,7 +379,7 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view address = uri != nullptr ? uri : "";
   if (guard.judge_every_navigation) {
-    if (go_ahead(window, address)) {
+    if (let_through_or_open(window, address)) {
       webkit_policy_decision_use(decision);
     } else {
       webkit_policy_decision_ignore(decision);
@@ -421,7 +423,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   // Loads the rule list never sees (about:blank, about:srcdoc) are judged once they are in.
   const char* uri = webkit_web_view_get_uri(view);
   const std::string committed = uri != nullptr ? uri : "";
-  if (go_ahead(window, committed)) {
+  if (let_through_or_open(window, committed)) {
     if (committed != guard.last_allowed) {
       guard.before_last = std::exchange(guard.last_allowed, committed);
     }
@@ -477,8 +479,8 @@ gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gcha
   const detail::opening_check may_open = [&guard, address] {
     return may_open_from(guard, address);
   };
-  if (go_ahead(window, address, may_open) && !redirect.empty()) {
-    (void)go_ahead(window, redirect, may_open);
+  if (let_through_or_open(window, address, may_open) && !redirect.empty()) {
+    (void)let_through_or_open(window, redirect, may_open);
   }
   return TRUE;
 }

@@ -62,7 +62,7 @@ namespace navigation {
 inline constexpr const char* MESSAGE_HANDLER = "velkarithe_navigation";
 // The view's signals and the script's messages, connected by window.cpp in the order they must run
 // (data: the window_state).
-gboolean on_press(GtkWidget* view, GdkEvent* event, gpointer data);
+gboolean count_press(GtkWidget* view, GdkEvent* event, gpointer data);
 void on_navigation_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message,
                            gpointer data);
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,

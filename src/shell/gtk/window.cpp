@@ -94,7 +94,7 @@ void connect_signals(detail::window_state& window) {
   // The player's presses are counted before anything else sees them, since the view's own handling
   // may keep an event from going further.
   for (const char* press : {"button-press-event", "key-press-event", "touch-event"}) {
-    connect(view, press, gtk::navigation::on_press, window);
+    connect(view, press, gtk::navigation::count_press, window);
   }
   connect(view, "button-press-event", gtk::browser_keys::on_button_press, window);
   // The toplevel hands a key to the page in its own handler: Alt with an arrow is taken before it,
