@@ -13,7 +13,7 @@
 #include "platform/windows/win32_text.h"
 #include "shell/command_channel.h"
 #include "shell/win32/webview2/adapter.h"
-#include "shell/win32/webview2/channel_route.h"
+#include "shell/win32/webview2/command_channel.h"
 #include "shell/win32/webview2/page_scripts.h"
 #include "url/url.h"
 #include "velk/manifest_config.h"
@@ -488,7 +488,7 @@ TEST_F(adapter_test, requests_without_the_key_or_malformed_get_no_channel) {
   EXPECT_TRUE(view.post_from_page(L"http://velkarithe.localhost/", std::nullopt).empty());
 }
 
-TEST(channel_route, the_page_decides_nothing_about_where_it_is) {
+TEST(command_channel, the_page_decides_nothing_about_where_it_is) {
   // Local or remote comes from the engine's source address only; either way nothing is granted.
   const std::string key(64, 'a');
   const std::string request = "velk-invoke\n3\n" + key + "\nwindow::close";

@@ -10,7 +10,7 @@
 
 #include "main/bridge_script.h"
 #include "main/navigation_filter.h"
-#include "shell/win32/webview2/channel_route.h"
+#include "shell/win32/webview2/command_channel.h"
 #include "shell/win32/webview2/page_scripts.h"
 
 int main(int argc, char** argv) {

@@ -3,11 +3,14 @@
 // the view's settings after start, and a runtime too old for some of the events.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "shell/win32/webview2/page_policy.h"
+#include "shell/win32/webview2/com.h"
+#include "shell/win32/webview2/permissions.h"
 #include "webview2_fakes.h"
 
 namespace {
@@ -230,6 +233,52 @@ class menu_args final : public object<velk::fake::stub_ICoreWebView2ContextMenuR
   bool handled = false;
 };
 
+// The policy's handlers on a view, added as the web view adds them (each where the runtime has its
+// event) and removed once.
+class connection {
+ public:
+  connection(ICoreWebView2* view, page_policy& policy) {
+    using velk::shell::win32::com::event_handler;
+    using velk::shell::win32::com::handler;
+    using permission_handler = handler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                                       ICoreWebView2PermissionRequestedEventArgs*>;
+    const auto shared = ptr<ICoreWebView2>::share(view);
+    EventRegistrationToken token{};
+    const auto on_permission = permission_handler::make([&policy](ICoreWebView2*, auto* args) {
+      policy.on_permission_requested(*args);
+      return S_OK;
+    });
+    if (SUCCEEDED(shared->add_PermissionRequested(on_permission.get(), &token))) {
+      removals_.emplace_back([shared, token] { shared->remove_PermissionRequested(token); });
+    }
+    const auto view18 = shared.as<ICoreWebView2_18>();
+    if (view18 &&
+        SUCCEEDED(view18->add_LaunchingExternalUriScheme(
+            event_handler<ICoreWebView2LaunchingExternalUriSchemeEventHandler, ICoreWebView2>(
+                &page_policy::on_external_scheme)
+                .get(),
+            &token))) {
+      removals_.emplace_back([view18, token] { view18->remove_LaunchingExternalUriScheme(token); });
+    }
+    const auto view11 = shared.as<ICoreWebView2_11>();
+    if (view11 && SUCCEEDED(view11->add_ContextMenuRequested(
+                      event_handler<ICoreWebView2ContextMenuRequestedEventHandler, ICoreWebView2>(
+                          &page_policy::on_context_menu)
+                          .get(),
+                      &token))) {
+      removals_.emplace_back([view11, token] { view11->remove_ContextMenuRequested(token); });
+    }
+  }
+  void remove() {
+    for (const auto& removal : std::exchange(removals_, {})) {
+      removal();
+    }
+  }
+
+ private:
+  std::vector<std::function<void()>> removals_;
+};
+
 velk::url::origin game() {
   return velk::url::parse("http://127.0.0.1:47831")->origin();
 }
@@ -243,6 +292,7 @@ TEST(webview2_page_policy, permission_requests_of_every_kind_from_every_frame) {
   auto view = make<new_view>();
   page_policy policy;
   policy.attach(view.get(), game());
+  connection connected(view.get(), policy);
   std::vector<velk::shell::capture_devices> asked;
   policy.set_question([&asked](HWND /*owner*/, velk::shell::capture_devices devices) {
     asked.push_back(devices);
@@ -306,6 +356,7 @@ TEST(webview2_page_policy, permission_requests_of_every_kind_from_every_frame) {
   }
   EXPECT_EQ(asked, (std::vector{velk::shell::capture_devices::microphone,
                                 velk::shell::capture_devices::camera}));
+  connected.remove();
   policy.detach();
   EXPECT_EQ(view->removed, 3);
 }
@@ -314,6 +365,7 @@ TEST(webview2_page_policy, no_frame_launches_an_external_scheme) {
   auto view = make<new_view>();
   page_policy policy;
   policy.attach(view.get(), game());
+  connection connected(view.get(), policy);
   ASSERT_TRUE(view->on_scheme);
   struct row {
     const wchar_t* uri;
@@ -355,6 +407,7 @@ TEST(webview2_page_policy, context_menu_keeps_the_small_menu) {
   auto view = make<new_view>();
   page_policy policy;
   policy.attach(view.get(), game());
+  connection connected(view.get(), policy);
   ASSERT_TRUE(view->on_menu);
   const std::pair<std::wstring, bool> sep{L"separator", true};
   struct row {
@@ -445,12 +498,15 @@ TEST(webview2_page_policy, an_older_runtime_fails_soft) {
   auto view = make<old_view>();
   page_policy policy;
   policy.attach(view.get(), game());
+  connection connected(view.get(), policy);
   EXPECT_TRUE(view->on_permission);
   EXPECT_FALSE(view->on_scheme);
   EXPECT_FALSE(view->on_menu);
   EXPECT_EQ(view->the_settings->status_bar, std::optional(false));
+  connected.remove();
   policy.detach();
   EXPECT_EQ(view->removed, 1);
+  connected.remove();
   policy.detach();  // twice is once
   EXPECT_EQ(view->removed, 1);
 }

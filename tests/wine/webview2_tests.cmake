@@ -6,7 +6,7 @@ find_program(VELK_NODE node)
 if(NOT CMAKE_CROSSCOMPILING AND VELK_NODE AND TARGET velk_app)
   set(velk_wv2_src ${PROJECT_SOURCE_DIR}/src/shell/win32/webview2)
   add_executable(velk_webview2_page_tool webview2_page_tool.cpp ${velk_wv2_src}/page_scripts.cpp
-    ${velk_wv2_src}/channel_route.cpp)
+    ${velk_wv2_src}/command_channel.cpp)
   target_link_libraries(velk_webview2_page_tool PRIVATE velk_app)
   add_test(NAME webview2_page_scripts COMMAND ${VELK_NODE}
     ${CMAKE_CURRENT_SOURCE_DIR}/webview2_page_scripts_test.js

@@ -22,10 +22,10 @@
 #include "shell/browser_keys.h"
 #include "shell/command_channel.h"
 #include "shell/local_origin.h"
-#include "shell/win32/webview2/channel_route.h"
 #include "shell/win32/webview2/com.h"
-#include "shell/win32/webview2/page_policy.h"
+#include "shell/win32/webview2/command_channel.h"
 #include "shell/win32/webview2/page_scripts.h"
+#include "shell/win32/webview2/permissions.h"
 #include "url/url.h"
 
 namespace velk::shell::win32 {
@@ -57,6 +57,8 @@ using navigation_completed_handler =
     com::handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                  ICoreWebView2NavigationCompletedEventArgs*>;
 using script_done = com::handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+using permission_handler = com::handler<ICoreWebView2PermissionRequestedEventHandler,
+                                        ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*>;
 using accelerator_handler =
     com::handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
                  ICoreWebView2AcceleratorKeyPressedEventArgs*>;
@@ -385,6 +387,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
       accelerator_added_ = false;
     }
     policy_.detach();
+    remove_policy_events();
     webview_.reset();
     if (controller_) {
       controller_->Close();
@@ -592,7 +595,43 @@ class view_state : public std::enable_shared_from_this<view_state> {
     // Permissions, scheme launches and the context menu: an older runtime lacks some of them, and
     // the view goes on without what it lacks.
     policy_.attach(webview_.get(), options_.game_origin, parent_);
+    auto on_permission = permission_handler::make(
+        [weak](ICoreWebView2* /*sender*/, ICoreWebView2PermissionRequestedEventArgs* args) {
+          if (auto self = weak.lock(); self && args != nullptr) {
+            self->policy_.on_permission_requested(*args);
+          }
+          return S_OK;
+        });
+    permission_added_ =
+        SUCCEEDED(webview_->add_PermissionRequested(on_permission.get(), &permission_token_));
+    auto on_scheme =
+        com::event_handler<ICoreWebView2LaunchingExternalUriSchemeEventHandler, ICoreWebView2>(
+            &page_policy::on_external_scheme);
+    auto on_menu = com::event_handler<ICoreWebView2ContextMenuRequestedEventHandler, ICoreWebView2>(
+        &page_policy::on_context_menu);
+    const auto view18 = webview_.as<ICoreWebView2_18>();
+    const auto view11 = webview_.as<ICoreWebView2_11>();
+    scheme_added_ = view18 && SUCCEEDED(view18->add_LaunchingExternalUriScheme(on_scheme.get(),
+                                                                               &scheme_token_));
+    menu_added_ =
+        view11 && SUCCEEDED(view11->add_ContextMenuRequested(on_menu.get(), &menu_token_));
     return S_OK;
+  }
+
+  void remove_policy_events() {
+    if (!webview_) {
+      return;
+    }
+    if (permission_added_) {
+      webview_->remove_PermissionRequested(permission_token_);
+    }
+    if (auto view18 = webview_.as<ICoreWebView2_18>(); view18 && scheme_added_) {
+      view18->remove_LaunchingExternalUriScheme(scheme_token_);
+    }
+    if (auto view11 = webview_.as<ICoreWebView2_11>(); view11 && menu_added_) {
+      view11->remove_ContextMenuRequested(menu_token_);
+    }
+    permission_added_ = scheme_added_ = menu_added_ = false;
   }
 
   // Requests for the local origin from every frame and every source (workers included) are raised;
@@ -859,8 +898,15 @@ class view_state : public std::enable_shared_from_this<view_state> {
   EventRegistrationToken process_token_{};
   EventRegistrationToken completed_token_{};
   EventRegistrationToken accelerator_token_{};  // on the controller
+  // The policy's, each where the runtime has its event.
+  EventRegistrationToken permission_token_{};
+  EventRegistrationToken scheme_token_{};
+  EventRegistrationToken menu_token_{};
   bool events_added_ = false;
   bool accelerator_added_ = false;
+  bool permission_added_ = false;
+  bool scheme_added_ = false;
+  bool menu_added_ = false;
   unsigned generation_ = 0;  // counts the engines made for this view
   page_policy policy_;       // what pages may ask beyond navigating
 

@@ -120,6 +120,19 @@ class handler final : public Interface {
 #pragma GCC diagnostic pop
 #endif
 
+// A handler of a `Sender`'s event that hands the event's arguments, when the engine gives any, to
+// `answer`, which needs nothing else.
+template <typename Interface, typename Sender, typename EventArgs>
+ptr<Interface> event_handler(void (*answer)(EventArgs&)) {
+  return handler<Interface, Sender*, EventArgs*>::make(
+      [answer](Sender* /*sender*/, EventArgs* args) {
+        if (args != nullptr) {
+          answer(*args);
+        }
+        return S_OK;
+      });
+}
+
 // A string the engine allocated for us (CoTaskMemAlloc), released when this goes.
 class task_string {
  public:

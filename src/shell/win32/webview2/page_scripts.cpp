@@ -1,7 +1,7 @@
 #include "shell/win32/webview2/page_scripts.h"
 
 #include "shell/command_channel.h"
-#include "shell/win32/webview2/channel_route.h"
+#include "shell/win32/webview2/command_channel.h"
 
 namespace velk::shell::win32 {
 

@@ -5,8 +5,8 @@
 set(velk_wv2_dir ${CMAKE_CURRENT_LIST_DIR})
 
 target_sources(velk_shell PRIVATE ${velk_wv2_dir}/adapter.cpp ${velk_wv2_dir}/loader.cpp
-  ${velk_wv2_dir}/page_scripts.cpp ${velk_wv2_dir}/channel_route.cpp
-  ${velk_wv2_dir}/page_policy.cpp)
+  ${velk_wv2_dir}/page_scripts.cpp ${velk_wv2_dir}/command_channel.cpp
+  ${velk_wv2_dir}/permissions.cpp)
 target_include_directories(velk_shell SYSTEM PUBLIC ${VELK_WEBVIEW2_INCLUDE})
 # The channel's per-run key comes from the system's CSPRNG.
 target_link_libraries(velk_shell PRIVATE bcrypt shlwapi ole32)

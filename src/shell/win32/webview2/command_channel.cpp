@@ -1,4 +1,4 @@
-#include "shell/win32/webview2/channel_route.h"
+#include "shell/win32/webview2/command_channel.h"
 
 #include <optional>
 

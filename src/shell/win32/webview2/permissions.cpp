@@ -1,4 +1,4 @@
-#include "shell/win32/webview2/page_policy.h"
+#include "shell/win32/webview2/permissions.h"
 
 #include <map>
 #include <set>
@@ -13,14 +13,6 @@
 namespace velk::shell::win32 {
 
 namespace {
-
-using permission_handler = com::handler<ICoreWebView2PermissionRequestedEventHandler,
-                                        ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*>;
-using scheme_handler =
-    com::handler<ICoreWebView2LaunchingExternalUriSchemeEventHandler, ICoreWebView2*,
-                 ICoreWebView2LaunchingExternalUriSchemeEventArgs*>;
-using menu_handler = com::handler<ICoreWebView2ContextMenuRequestedEventHandler, ICoreWebView2*,
-                                  ICoreWebView2ContextMenuRequestedEventArgs*>;
 
 // Every answer, the player's included, holds for this run only: nothing is kept in the profile.
 void settle(ICoreWebView2PermissionRequestedEventArgs& args, bool allowed) {
@@ -158,7 +150,7 @@ page_policy::~page_policy() {
   live_policies().erase(this);
 }
 
-void page_policy::answer(ICoreWebView2PermissionRequestedEventArgs& args) {
+void page_policy::on_permission_requested(ICoreWebView2PermissionRequestedEventArgs& args) {
   COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
   com::task_string uri;
   permission_request request;
@@ -245,12 +237,11 @@ void page_policy::attach(ICoreWebView2* view, const url::origin& game, HWND owne
   if (view == nullptr) {
     return;
   }
-  view_ = com::ptr<ICoreWebView2>::share(view);
   game_ = game;
   owner_ = owner;
 
   com::ptr<ICoreWebView2Settings> settings;
-  if (SUCCEEDED(view_->get_Settings(settings.put())) && settings) {
+  if (SUCCEEDED(view->get_Settings(settings.put())) && settings) {
     // The inspector is for developers: a release build has none (no key, no menu item opens it).
 #ifdef NDEBUG
     settings->put_AreDevToolsEnabled(FALSE);
@@ -259,42 +250,16 @@ void page_policy::attach(ICoreWebView2* view, const url::origin& game, HWND owne
 #endif
     settings->put_IsStatusBarEnabled(FALSE);
   }
+}
 
-  // Removed in detach, which the destructor runs: the handler never outlives the policy.
-  auto on_permission = permission_handler::make(
-      [this](ICoreWebView2* /*sender*/, ICoreWebView2PermissionRequestedEventArgs* args) {
-        if (args != nullptr) {
-          answer(*args);
-        }
-        return S_OK;
-      });
-  permission_added_ =
-      SUCCEEDED(view_->add_PermissionRequested(on_permission.get(), &permission_token_));
+// No frame starts another program: the top frame's own navigations never get here (only http and
+// https pass the navigation filter), and every other frame's are refused.
+void page_policy::on_external_scheme(ICoreWebView2LaunchingExternalUriSchemeEventArgs& args) {
+  args.put_Cancel(TRUE);
+}
 
-  // No frame starts another program: the top frame's own navigations never get here (only http
-  // and https pass the navigation filter), and every other frame's are refused.
-  if (auto view18 = view_.as<ICoreWebView2_18>()) {
-    auto on_scheme = scheme_handler::make(
-        [](ICoreWebView2* /*sender*/, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
-          if (args != nullptr) {
-            args->put_Cancel(TRUE);
-          }
-          return S_OK;
-        });
-    scheme_added_ =
-        SUCCEEDED(view18->add_LaunchingExternalUriScheme(on_scheme.get(), &scheme_token_));
-  }
-
-  if (auto view11 = view_.as<ICoreWebView2_11>()) {
-    auto on_menu = menu_handler::make(
-        [](ICoreWebView2* /*sender*/, ICoreWebView2ContextMenuRequestedEventArgs* args) {
-          if (args != nullptr) {
-            filter_menu(*args);
-          }
-          return S_OK;
-        });
-    menu_added_ = SUCCEEDED(view11->add_ContextMenuRequested(on_menu.get(), &menu_token_));
-  }
+void page_policy::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs& args) {
+  filter_menu(args);
 }
 
 void page_policy::detach() {
@@ -308,24 +273,6 @@ void page_policy::detach() {
     settle(*unasked.args.get(), false);
     unasked.deferral->Complete();
   }
-  if (!view_) {
-    return;
-  }
-  if (permission_added_) {
-    view_->remove_PermissionRequested(permission_token_);
-  }
-  if (scheme_added_) {
-    if (auto view18 = view_.as<ICoreWebView2_18>()) {
-      view18->remove_LaunchingExternalUriScheme(scheme_token_);
-    }
-  }
-  if (menu_added_) {
-    if (auto view11 = view_.as<ICoreWebView2_11>()) {
-      view11->remove_ContextMenuRequested(menu_token_);
-    }
-  }
-  permission_added_ = scheme_added_ = menu_added_ = false;
-  view_.reset();
 }
 
 }  // namespace velk::shell::win32

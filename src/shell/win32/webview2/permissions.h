@@ -41,17 +41,21 @@ class page_policy {
   page_policy& operator=(const page_policy&) = delete;
   ~page_policy();
 
-  // The settings (no developer tools in a release build, no status bubble) and the handlers of
-  // permission requests, external schemes and the context menu, on `view`, for the game at `game`;
-  // questions go over `owner`.
+  // The settings (no developer tools in a release build, no status bubble) on `view`, for the game
+  // at `game`; questions go over `owner`. The view connects the handlers below with its own.
   void attach(ICoreWebView2* view, const url::origin& game, HWND owner = nullptr);
-  // Removes the handlers; the view may live on. A question not yet asked is answered no.
+  // A question not yet asked is answered no; the view, which may live on, removes the handlers.
   void detach();
   // Who answers the questions: the player, in the program's dialog, unless a test answers.
   void set_question(question asked) { question_ = std::move(asked); }
 
+  // The handlers: a permission request, answered by the table; an external scheme, never launched
+  // by any frame; the context menu, cut down to the small menu.
+  void on_permission_requested(ICoreWebView2PermissionRequestedEventArgs& args);
+  static void on_external_scheme(ICoreWebView2LaunchingExternalUriSchemeEventArgs& args);
+  static void on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs& args);
+
  private:
-  void answer(ICoreWebView2PermissionRequestedEventArgs& args);
   void ask(ICoreWebView2PermissionRequestedEventArgs& args, permission_kind kind);
   static void CALLBACK on_question_due(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
 
@@ -61,7 +65,6 @@ class page_policy {
     permission_kind kind = permission_kind::other;
   };
 
-  com::ptr<ICoreWebView2> view_;
   url::origin game_;
   HWND owner_ = nullptr;
   question question_;
@@ -70,12 +73,6 @@ class page_policy {
   std::optional<waiting> waiting_;  // one question at a time
   UINT_PTR question_timer_ = 0;
   bool asking_ = false;  // the dialog is open
-  EventRegistrationToken permission_token_{};
-  EventRegistrationToken scheme_token_{};
-  EventRegistrationToken menu_token_{};
-  bool permission_added_ = false;
-  bool scheme_added_ = false;
-  bool menu_added_ = false;
 };
 
 }  // namespace velk::shell::win32
