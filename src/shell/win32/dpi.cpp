@@ -1,22 +1,15 @@
 #include "shell/win32/dpi.h"
 
-#include "shell/win32/state.h"
+#include "shell/win32/optional_functions.h"
+#include "shell/window_geometry.h"
 
 namespace velk::shell::win32 {
 
 dpi_functions system_dpi_functions() {
   dpi_functions found;
-  // From the system folder only; both stay loaded for the process's life, as they would anyway.
-  if (HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    found.set_context = function_cast<decltype(found.set_context)>(
-        GetProcAddress(user32, "SetProcessDpiAwarenessContext"));
-    found.set_aware =
-        function_cast<decltype(found.set_aware)>(GetProcAddress(user32, "SetProcessDPIAware"));
-  }
-  if (HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    found.set_awareness = function_cast<decltype(found.set_awareness)>(
-        GetProcAddress(shcore, "SetProcessDpiAwareness"));
-  }
+  found.set_context = SET_PROCESS_DPI_AWARENESS_CONTEXT.find();
+  found.set_awareness = SET_PROCESS_DPI_AWARENESS.find();
+  found.set_aware = SET_PROCESS_DPI_AWARE.find();
   return found;
 }
 
@@ -33,6 +26,25 @@ dpi_awareness declare_dpi_awareness(const dpi_functions& functions) {
     return dpi_awareness::system;
   }
   return dpi_awareness::unaware;
+}
+
+UINT window_dpi(HWND hwnd) {
+  static const auto get_dpi = GET_DPI_FOR_WINDOW.find();
+  if (get_dpi != nullptr) {
+    if (const UINT dpi = get_dpi(hwnd); dpi != 0) {
+      return dpi;
+    }
+  }
+  HDC dc = GetDC(hwnd);
+  const int dpi = dc == nullptr ? 0 : GetDeviceCaps(dc, LOGPIXELSX);
+  if (dc != nullptr) {
+    ReleaseDC(hwnd, dc);
+  }
+  return dpi > 0 ? static_cast<UINT>(dpi) : BASE_DPI;
+}
+
+int scaled(int logical, UINT dpi) {
+  return scale_to_dpi({logical, logical}, dpi).width;
 }
 
 }  // namespace velk::shell::win32

@@ -1,5 +1,6 @@
 // The process's DPI awareness, declared at run time before the first window: the program's
 // manifest declares none, and an unaware window is stretched as a bitmap above 100 % display scale.
+// And a window's DPI, by which its parts are sized.
 #pragma once
 
 // clang-format off
@@ -24,5 +25,10 @@ enum class dpi_awareness { per_monitor_v2, per_monitor, system, unaware };
 // Declares the best awareness the system accepts: per monitor (v2, which also scales the frame and
 // the system's dialogs), else per monitor, else system-wide.
 dpi_awareness declare_dpi_awareness(const dpi_functions& functions);
+
+// The DPI of the window's display; the desktop's where the system has no DPI per window.
+[[nodiscard]] UINT window_dpi(HWND hwnd);
+// `logical` pixels at `dpi`.
+[[nodiscard]] int scaled(int logical, UINT dpi);
 
 }  // namespace velk::shell::win32

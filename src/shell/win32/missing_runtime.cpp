@@ -8,12 +8,11 @@
 #include <shellapi.h>
 // clang-format on
 
+#include "shell/win32/optional_functions.h"
 #include "shell/win32/state.h"
 
 namespace velk::shell::win32 {
 namespace {
-
-using task_dialog_indirect_fn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
 constexpr wchar_t TITLE[] = L"Error";
 constexpr wchar_t TEXT[] =
@@ -42,15 +41,8 @@ HRESULT CALLBACK on_dialog_event(HWND /*dialog*/, UINT notification, WPARAM /*wp
   return S_OK;
 }
 
-task_dialog_indirect_fn task_dialog_function() {
-  HMODULE controls = LoadLibraryW(L"comctl32.dll");
-  return controls == nullptr ? nullptr
-                             : function_cast<task_dialog_indirect_fn>(
-                                   GetProcAddress(controls, "TaskDialogIndirect"));
-}
-
 void show_error_dialog(const wchar_t* text) {
-  const auto task_dialog = task_dialog_function();
+  const auto task_dialog = TASK_DIALOG_INDIRECT.find();
   if (task_dialog == nullptr) {
     return;  // no version 6 common controls: the failure message on standard error is all there is
   }
@@ -77,7 +69,7 @@ void show_missing_loader_dialog() {
 
 bool ask_player(HWND owner, const std::wstring& title, const std::wstring& message,
                 const std::wstring& detail, const std::wstring& yes, const std::wstring& no) {
-  const auto task_dialog = task_dialog_function();
+  const auto task_dialog = TASK_DIALOG_INDIRECT.find();
   if (task_dialog == nullptr) {
     return false;  // nobody could be asked: no
   }

@@ -142,13 +142,6 @@ void show_off_notice(detail::window_state& window);
 result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_state& state,
                                                                    window_options options);
 
-// A function looked up at run time (GetProcAddress), as its real type.
-template <typename function>
-function function_cast(FARPROC address) {
-  // Through void(*)(): the one cast between function types that compilers accept without warning.
-  return reinterpret_cast<function>(reinterpret_cast<void (*)()>(address));
-}
-
 // An icon handle made from RGBA pixels, or nothing.
 HICON icon_from_rgba(const rgba_image& image);
 

@@ -1,15 +1,18 @@
 // Native windows: the window class, creation at the DPI of the window's display and within its
-// work area, the size limits, the web view that fills the client area (hidden while minimised,
-// given the keyboard focus whenever the window gets it), and the engine's processes ending.
+// work area, the size limits, and the web view that fills the client area (hidden while minimised,
+// given the keyboard focus whenever the window gets it). The engine's processes ending are
+// web_process.cpp's.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/windows/win32_text.h"
-#include "shell/crash_notice.h"
 #include "shell/local_origin.h"
+#include "shell/win32/dpi.h"
+#include "shell/win32/optional_functions.h"
 #include "shell/win32/state.h"
+#include "shell/win32/web_process.h"
 #include "shell/window_geometry.h"
 
 namespace velk::shell::win32 {
@@ -29,49 +32,9 @@ constexpr UINT WM_LEAVE_ALLOWED = WM_APP + 8;
 // Start-up gives the engine this long to make the view; the runtime gives no time-out of its own.
 constexpr UINT_PTR START_TIMER = 3;
 constexpr UINT START_LIMIT_MS = 30'000;
-// A page that does not answer: the engine says so every few seconds while it lasts. Still so after
-// 10 s, the player is offered a reload; no word for this long means it answers again.
-constexpr UINT_PTR UNRESPONSIVE_TIMER = 2;
-constexpr auto UNRESPONSIVE_LIMIT = std::chrono::seconds(10);
-constexpr UINT UNRESPONSIVE_QUIET_MS = 15'000;
-// The notice across the top of the window when the reloads stop: the Retry button's ID, and the
-// notice's sizes in logical pixels.
-constexpr int RETRY_ID = 101;
-constexpr int NOTICE_HEIGHT = 44;
-constexpr int NOTICE_PADDING = 8;
-constexpr int RETRY_WIDTH = 100;
-constexpr int NOTICE_FONT_HEIGHT = 16;
-constexpr COLORREF NOTICE_TEXT = RGB(0xF2, 0xF2, 0xF2);
-
-// Per-monitor DPI functions exist from Windows 10 1607 on; older systems get the desktop's DPI.
-using get_dpi_for_window_fn = UINT(WINAPI*)(HWND);
-using metrics_for_dpi_fn = int(WINAPI*)(int, UINT);
-using adjust_for_dpi_fn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-
-FARPROC user32_function(const char* name) {
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  return user32 == nullptr ? nullptr : GetProcAddress(user32, name);
-}
-
-UINT window_dpi(HWND hwnd) {
-  static const auto get_dpi =
-      function_cast<get_dpi_for_window_fn>(user32_function("GetDpiForWindow"));
-  if (get_dpi != nullptr) {
-    if (const UINT dpi = get_dpi(hwnd); dpi != 0) {
-      return dpi;
-    }
-  }
-  HDC dc = GetDC(hwnd);
-  const int dpi = dc == nullptr ? 0 : GetDeviceCaps(dc, LOGPIXELSX);
-  if (dc != nullptr) {
-    ReleaseDC(hwnd, dc);
-  }
-  return dpi > 0 ? static_cast<UINT>(dpi) : BASE_DPI;
-}
 
 int metric_at(int index, UINT dpi) {
-  static const auto for_dpi =
-      function_cast<metrics_for_dpi_fn>(user32_function("GetSystemMetricsForDpi"));
+  static const auto for_dpi = GET_SYSTEM_METRICS_FOR_DPI.find();
   return for_dpi != nullptr ? for_dpi(index, dpi) : GetSystemMetrics(index);
 }
 
@@ -103,16 +66,11 @@ void set_icons(detail::window_state& window, UINT dpi) {
   }
 }
 
-int scaled(int logical, UINT dpi) {
-  return scale_to_dpi({logical, logical}, dpi).width;
-}
-
 // The outer size of a window whose client area is `inner` logical pixels, at `dpi`.
 pixel_size outer_size(logical_size inner, UINT dpi) {
   const pixel_size client = scale_to_dpi(inner, dpi);
   RECT rect{0, 0, client.width, client.height};
-  static const auto adjust =
-      function_cast<adjust_for_dpi_fn>(user32_function("AdjustWindowRectExForDpi"));
+  static const auto adjust = ADJUST_WINDOW_RECT_EX_FOR_DPI.find();
   if (adjust == nullptr || adjust(&rect, STYLE, FALSE, EX_STYLE, dpi) == FALSE) {
     AdjustWindowRectEx(&rect, STYLE, FALSE, EX_STYLE);
   }
@@ -159,6 +117,8 @@ detail::window_state* state_of(HWND hwnd) {
   return reinterpret_cast<detail::window_state*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
+}  // namespace
+
 // A fullscreen page makes the window borderless over its whole monitor; leaving puts the window
 // back as it was.
 void set_fullscreen(detail::window_state& window, bool fullscreen) {
@@ -193,6 +153,21 @@ void set_fullscreen(detail::window_state& window, bool fullscreen) {
   }
 }
 
+// The view fills the client area below the notice, if it shows. A minimised window's client area
+// is empty: the view is hidden then, and keeps its bounds.
+void lay_out(detail::window_state& window) {
+  RECT client{};
+  if (IsIconic(window.hwnd) != FALSE || GetClientRect(window.hwnd, &client) == FALSE) {
+    return;
+  }
+  client.top += place_notice(window, client);
+  if (window.view) {
+    window.view->set_bounds(client);
+  }
+}
+
+namespace {
+
 // Runs the window's messages until the engine has made the view or failed, or the time for it is
 // up. A quit asked for meanwhile is passed on to the event loop.
 void wait_for_view(detail::window_state& window) {
@@ -212,157 +187,6 @@ void wait_for_view(detail::window_state& window) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-}
-
-bool notice_shown(const detail::window_state& window) {
-  return window.notice != nullptr && IsWindowVisible(window.notice) != FALSE;
-}
-
-// The view fills the client area below the notice, if it shows. A minimised window's client area
-// is empty: the view is hidden then, and keeps its bounds.
-void lay_out(detail::window_state& window) {
-  RECT client{};
-  if (IsIconic(window.hwnd) != FALSE || GetClientRect(window.hwnd, &client) == FALSE) {
-    return;
-  }
-  if (notice_shown(window)) {
-    const UINT dpi = window_dpi(window.hwnd);
-    const int height = std::min<int>(scaled(NOTICE_HEIGHT, dpi), client.bottom - client.top);
-    const int padding = scaled(NOTICE_PADDING, dpi);
-    const int button = scaled(RETRY_WIDTH, dpi);
-    const int width = client.right - client.left;
-    MoveWindow(window.notice_retry, std::max(0, width - padding - button), padding, button,
-               std::max(0, height - 2 * padding), TRUE);
-    MoveWindow(window.notice, padding, 0, std::max(0, width - 3 * padding - button), height, TRUE);
-    client.top += height;
-  }
-  if (window.view) {
-    window.view->set_bounds(client);
-  }
-}
-
-// What the player sees when the page's process kept ending, or the page does not answer: the
-// reason, in the language the pages get, and a button, across the top of the window.
-// The notice's font at `dpi`, given to its parts; the one it replaces is deleted.
-void make_notice_font(detail::window_state& window, UINT dpi) {
-  HFONT font = CreateFontW(-scaled(NOTICE_FONT_HEIGHT, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                           FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
-  if (font == nullptr) {
-    return;
-  }
-  for (HWND part : {window.notice, window.notice_retry}) {
-    if (part != nullptr) {
-      SendMessageW(part, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    }
-  }
-  if (window.notice_font != nullptr) {
-    DeleteObject(window.notice_font);
-  }
-  window.notice_font = font;
-}
-
-void show_notice(detail::window_state& window, const crash_notice& texts) {
-  if (window.notice == nullptr) {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    window.notice = CreateWindowExW(0, L"STATIC", platform::to_wide(texts.message).c_str(),
-                                    WS_CHILD | SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, 0, 0, 0,
-                                    0, window.hwnd, nullptr, instance, nullptr);
-    window.notice_retry =
-        CreateWindowExW(0, L"BUTTON", platform::to_wide(texts.retry).c_str(),
-                        WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, window.hwnd,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(RETRY_ID)), instance, nullptr);
-    make_notice_font(window, window_dpi(window.hwnd));
-  }
-  SetWindowTextW(window.notice, platform::to_wide(texts.message).c_str());
-  SetWindowTextW(window.notice_retry, platform::to_wide(texts.retry).c_str());
-  ShowWindow(window.notice, SW_SHOWNA);
-  ShowWindow(window.notice_retry, SW_SHOWNA);
-  lay_out(window);
-}
-
-void hide_notice(detail::window_state& window) {
-  window.stopped_after.reset();
-  window.unresponsive_notice = false;
-  if (notice_shown(window)) {
-    ShowWindow(window.notice, SW_HIDE);
-    ShowWindow(window.notice_retry, SW_HIDE);
-    lay_out(window);
-  }
-}
-
-// After a process ended: the page is loaded again (the page's process), or a new view is made on
-// the page last shown (the engine's own); the third ending within 30 s stops this and tells the
-// player.
-void stop_with_notice(detail::window_state& window, process_ending ending) {
-  show_notice(window, crash_notice_for(user_language()));
-  window.stopped_after = ending;
-  window.unresponsive_notice = false;
-}
-
-void recover(detail::window_state& window, process_ending ending) {
-  if (!window.view) {
-    return;
-  }
-  if (ending == process_ending::engine) {
-    // The page's full screen went with the engine: the window gets its frame back.
-    set_fullscreen(window, false);
-  }
-  if (!window.reloads.may_reload(reload_limit::clock::now())) {
-    stop_with_notice(window, ending);
-    return;
-  }
-  if (ending == process_ending::engine) {
-    window.view->restart();
-  } else {
-    window.view->reload();
-  }
-}
-
-// The page did not answer again: after long enough the player is offered a reload, and waiting is
-// the default. When the engine stops saying so, the page answers again and the notice goes.
-void page_unresponsive(detail::window_state& window) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!window.unresponsive_since) {
-    window.unresponsive_since = now;
-  } else if (now - *window.unresponsive_since >= UNRESPONSIVE_LIMIT && !notice_shown(window)) {
-    show_notice(window, unresponsive_notice_for(user_language()));
-    window.unresponsive_notice = true;
-  }
-  SetTimer(window.hwnd, UNRESPONSIVE_TIMER, UNRESPONSIVE_QUIET_MS, nullptr);
-}
-
-void page_answers_again(detail::window_state& window) {
-  KillTimer(window.hwnd, UNRESPONSIVE_TIMER);
-  window.unresponsive_since.reset();
-  if (window.unresponsive_notice) {
-    hide_notice(window);
-  }
-}
-
-// Retry: the player asked for the page again, so earlier endings no longer count. Reload, on a
-// page that does not answer: the page is loaded again.
-void retry(detail::window_state& window) {
-  if (window.unresponsive_notice) {
-    page_answers_again(window);
-    if (window.view) {
-      window.view->reload();
-      window.view->move_focus();
-    }
-    return;
-  }
-  const auto ending = window.stopped_after;
-  hide_notice(window);
-  window.reloads.forget();
-  if (!window.view) {
-    return;
-  }
-  if (ending == process_ending::engine || window.view->status() == view_status::failed) {
-    window.view->restart();
-  } else {
-    window.view->reload();
-  }
-  window.view->move_focus();  // the button had the focus; the keys belong to the page again
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

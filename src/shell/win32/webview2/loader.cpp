@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/windows/module_path.h"
+#include "shell/win32/optional_functions.h"
 #include "shell/win32/state.h"
 #include "shell/win32/webview2/adapter.h"
 
