@@ -6,8 +6,8 @@
 
 #include "shell/gtk/navigation.h"
 #include "shell/gtk/state.h"
+#include "shell/new_window.h"
 #include "shell/shell.h"
-#include "url/url.h"
 
 namespace velk::shell::gtk {
 
@@ -16,18 +16,16 @@ namespace {
 // Opens the request's address in the user's browser if a user's click started it and it is http or
 // https. Whichever frame asked, one press opens at most one address.
 void open_if_clicked(detail::window_state& window, WebKitNavigationAction* action) {
-  if (webkit_navigation_action_is_user_gesture(action) == FALSE || !take_press(window)) {
-    return;
-  }
+  const bool by_user =
+      webkit_navigation_action_is_user_gesture(action) != FALSE && take_press(window);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const auto target = url::parse(uri != nullptr ? uri : "");
-  if (!target || (target->scheme != "http" && target->scheme != "https")) {
+  const auto address = new_window_address(uri != nullptr ? uri : "", by_user);
+  if (!address) {
     return;
   }
   const auto running = window.app.lock();
   if (running && running->url_opener) {
-    // The request's address alone: whatever a form posts stays here.
-    app(running).open_url(target->href());
+    app(running).open_url(*address);
   }
 }
 

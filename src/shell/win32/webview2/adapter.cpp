@@ -22,6 +22,7 @@
 #include "shell/browser_keys.h"
 #include "shell/command_channel.h"
 #include "shell/local_origin.h"
+#include "shell/new_window.h"
 #include "shell/win32/webview2/com.h"
 #include "shell/win32/webview2/command_channel.h"
 #include "shell/win32/webview2/page_scripts.h"
@@ -687,19 +688,18 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
   }
 
-  // No second window is ever made: the request is always handled here. Only a request that the
-  // user's own click started, for an http or https address, reaches the user's browser.
+  // No second window is ever made: the request is always handled here, and the new-window rule
+  // says what reaches the user's browser.
   void on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs& args) {
     args.put_Handled(TRUE);
     BOOL by_user = FALSE;
     com::task_string uri;
-    if (FAILED(args.get_IsUserInitiated(&by_user)) || by_user == FALSE ||
-        FAILED(args.get_Uri(uri.put())) || !callbacks_.open_in_browser) {
+    if (FAILED(args.get_IsUserInitiated(&by_user)) || FAILED(args.get_Uri(uri.put())) ||
+        !callbacks_.open_in_browser) {
       return;
     }
-    const auto parsed = url::parse(platform::from_wide(uri.get()));
-    if (parsed && (parsed->scheme == "http" || parsed->scheme == "https")) {
-      callbacks_.open_in_browser(parsed->href());
+    if (const auto address = new_window_address(platform::from_wide(uri.get()), by_user != FALSE)) {
+      callbacks_.open_in_browser(*address);
     }
   }
 
