@@ -13,9 +13,6 @@ namespace velk::shell::win32 {
 
 namespace {
 
-// The notice's relative addresses (the logo) come from the local origin.
-constexpr std::string_view NOTICE_BASE = "http://velkarithe.localhost/";
-
 void schedule_try(detail::window_state& window) {
   const auto now = retry_schedule::clock::now();
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(window.retries.failed(now) - now);
@@ -56,7 +53,8 @@ void show_off_notice(detail::window_state& window) {
       start_page
           ? std::string_view(reinterpret_cast<const char*>(start_page->data()), start_page->size())
           : std::string_view();
-  if (const auto page = off_notice_page(document, user_language(), NOTICE_BASE)) {
+  // The notice's relative addresses (the logo) come from the local origin.
+  if (const auto page = off_notice_page(document, user_language(), local_origin() + "/")) {
     window.view->show_page(*page);
     window.off_notice_shown = true;
   }

@@ -21,6 +21,13 @@
 
 namespace velk::shell::win32 {
 
+// The local origin as the engine serves it: plain http on LOCAL_HOST at the default port. The first
+// page, the off notice's base and the view's request filter all start with it.
+inline constexpr std::string_view LOCAL_ORIGIN_SCHEME = "http";
+[[nodiscard]] inline std::string local_origin() {
+  return std::string(LOCAL_ORIGIN_SCHEME).append("://").append(LOCAL_HOST);
+}
+
 struct view_options {
   std::string user_agent;
   color background;

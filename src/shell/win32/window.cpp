@@ -479,8 +479,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   lay_out(*window);
   // The first page, on the local origin the engine serves from the asset table. Asked for before
   // the engine is ready, so that a deep link handed over while it starts comes after it and wins.
-  std::string first = "http://";
-  first.append(LOCAL_HOST);
+  std::string first = local_origin();
   first.append(local_request_target(options.first_page));
   (void)window->view->navigate(first);
   ShowWindow(hwnd, SW_SHOWDEFAULT);

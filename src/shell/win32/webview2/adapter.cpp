@@ -186,7 +186,8 @@ std::string failure_text(const char* what, HRESULT code) {
 // local host on the default http port is answered from the asset table.
 bool is_local_request(std::string_view address) {
   const auto parsed = url::parse(address);
-  return parsed && parsed->scheme == "http" && parsed->host == LOCAL_HOST && !parsed->port;
+  return parsed && parsed->scheme == LOCAL_ORIGIN_SCHEME && parsed->host == LOCAL_HOST &&
+         !parsed->port;
 }
 
 COREWEBVIEW2_COLOR to_engine_color(color value) {
@@ -638,12 +639,13 @@ class view_state : public std::enable_shared_from_this<view_state> {
   // Requests for the local origin from every frame and every source (workers included) are raised;
   // the older call covers only some of them on runtimes that have the newer one.
   HRESULT add_local_request_filter() {
+    const std::wstring filter = platform::to_wide(local_origin() + "/*");
     if (auto webview22 = webview_.as<ICoreWebView2_22>()) {
       return webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(
-          LOCAL_REQUEST_FILTER, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
           COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
     }
-    return webview_->AddWebResourceRequestedFilter(LOCAL_REQUEST_FILTER,
+    return webview_->AddWebResourceRequestedFilter(filter.c_str(),
                                                    COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   }
 

@@ -13,9 +13,6 @@
 
 namespace velk::shell::win32 {
 
-// The local origin's requests are intercepted under this pattern.
-inline constexpr wchar_t LOCAL_REQUEST_FILTER[] = L"http://velkarithe.localhost/*";
-
 // The two loader functions the adapter uses. Either may be missing: the loader could not be had.
 struct webview2_loader {
   decltype(&CreateCoreWebView2EnvironmentWithOptions) create_environment = nullptr;
