@@ -121,14 +121,34 @@ void show_missing_loader_dialog();
 bool ask_player(HWND owner, const std::wstring& title, const std::wstring& message,
                 const std::wstring& detail, const std::wstring& yes, const std::wstring& no);
 
+// The main window's messages, posted to it by the engine's handlers (which may not change the
+// window themselves) and by the window itself, and its timers: one list, so that each number has
+// one meaning.
+//
+// A process under the view ended (wparam: the process_ending).
+inline constexpr UINT WM_PROCESS_ENDED = WM_APP + 1;
+// A navigation went ahead.
+inline constexpr UINT WM_NAVIGATED = WM_APP + 2;
+// The off notice asks for a try (Retry, or F5), or is due in a failed game page's place.
+inline constexpr UINT WM_TRY_AGAIN = WM_APP + 3;
+inline constexpr UINT WM_SHOW_OFF_NOTICE = WM_APP + 4;
+// The view could not be made again after the engine's own process ended.
+inline constexpr UINT WM_RESTART_FAILED = WM_APP + 5;
+// The page does not answer; the engine says so every few seconds while it lasts.
+inline constexpr UINT WM_PAGE_UNRESPONSIVE = WM_APP + 6;
+// A probe of the server from the off notice came back (wparam: whether the server answered).
+inline constexpr UINT WM_PROBE_ANSWERED = WM_APP + 7;
+// The page let the window close (its beforeunload asked nothing, or the player chose to leave).
+inline constexpr UINT WM_LEAVE_ALLOWED = WM_APP + 8;
+// The next try of a failed game page; the page answering again (no word from the engine for a
+// while); the time start-up gives the engine to make the view.
+inline constexpr UINT_PTR RECONNECT_TIMER = 1;
+inline constexpr UINT_PTR UNRESPONSIVE_TIMER = 2;
+inline constexpr UINT_PTR START_TIMER = 3;
+
 // A game page that the server could not answer: the off notice in its place and tries again, on
 // the retry schedule (WM_TIMER with RECONNECT_TIMER), when the window is activated and on Retry or
 // F5 (posted as WM_TRY_AGAIN). The window procedure hands these messages here.
-inline constexpr UINT_PTR RECONNECT_TIMER = 1;
-inline constexpr UINT WM_TRY_AGAIN = WM_APP + 3;
-inline constexpr UINT WM_SHOW_OFF_NOTICE = WM_APP + 4;
-// A probe of the server from the off notice came back (wparam: whether the server answered).
-inline constexpr UINT WM_PROBE_ANSWERED = WM_APP + 7;
 void probe_answered(detail::window_state& window, bool answered);
 void navigation_completed(detail::window_state& window, std::string_view address, bool loaded,
                           std::int32_t web_error_status);

@@ -13,8 +13,6 @@ namespace velk::shell::win32 {
 // The notice's button, by its control ID, and the notice's text colour.
 inline constexpr int RETRY_ID = 101;
 inline constexpr COLORREF NOTICE_TEXT = RGB(0xF2, 0xF2, 0xF2);
-// Set while the page does not answer; when it runs out, the page answers again.
-inline constexpr UINT_PTR UNRESPONSIVE_TIMER = 2;
 
 // The notice at the top of `client`, if it shows: the height it takes from the view.
 int place_notice(detail::window_state& window, const RECT& client);

@@ -21,16 +21,7 @@ namespace {
 constexpr wchar_t WINDOW_CLASS[] = L"com.velkarithe.app.window";
 constexpr DWORD STYLE = WS_OVERLAPPEDWINDOW;
 constexpr DWORD EX_STYLE = 0;
-// Posted to the window by the engine's handlers, which may not change the window themselves: a
-// process under the view ended (wparam: the process_ending), or a navigation went ahead.
-constexpr UINT WM_PROCESS_ENDED = WM_APP + 1;
-constexpr UINT WM_NAVIGATED = WM_APP + 2;
-constexpr UINT WM_RESTART_FAILED = WM_APP + 5;
-constexpr UINT WM_PAGE_UNRESPONSIVE = WM_APP + 6;
-// The page let the window close (its beforeunload asked nothing, or the player chose to leave).
-constexpr UINT WM_LEAVE_ALLOWED = WM_APP + 8;
 // Start-up gives the engine this long to make the view; the runtime gives no time-out of its own.
-constexpr UINT_PTR START_TIMER = 3;
 constexpr UINT START_LIMIT_MS = 30'000;
 
 int metric_at(int index, UINT dpi) {
