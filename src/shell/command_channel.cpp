@@ -4,44 +4,13 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "platform/random.h"
 #include "shell/shell.h"
 #include "url/url.h"
-
-#if defined(_WIN32)
-// clang-format off
-#include <windows.h>
-#include <bcrypt.h>
-// clang-format on
-#else
-#include <sys/random.h>
-
-#include <cerrno>
-#endif
 
 namespace velk::shell::channel {
 
 namespace {
-
-// The operating system's CSPRNG; false when it cannot give the bytes.
-bool random_bytes(std::span<std::uint8_t> out) {
-#if defined(_WIN32)
-  return BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
-                         BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
-#else
-  std::size_t filled = 0;
-  while (filled < out.size()) {
-    const ssize_t got = getrandom(out.data() + filled, out.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  return true;
-#endif
-}
 
 // Compares without stopping at the first difference, so the time taken says nothing about the key.
 bool same_key(std::string_view sent, std::string_view expected) {
@@ -111,7 +80,7 @@ static_assert(OPENER_OPEN == "opener::open_url" && PAGE_ENTRY == "__velkarithe_i
 
 result<std::string> new_key() {
   std::array<std::uint8_t, KEY_BYTES> bytes{};
-  if (!random_bytes(bytes)) {
+  if (!platform::random_bytes(bytes)) {
     return error{"the system's random number generator failed"};
   }
   std::string key;
