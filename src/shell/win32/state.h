@@ -109,8 +109,6 @@ std::string user_language();
 // waiting in the application's to_open.
 inline constexpr UINT WM_OPEN_QUEUED = WM_APP + 1;
 result<HWND> create_tasks_window(detail::app_state& state);
-// LocalAppData\<identifier>, or empty when the known folder cannot be had.
-std::wstring data_folder(std::string_view identifier);
 
 // The dialog shown when a window is asked for and no runtime was found; returns when it is closed.
 void show_missing_runtime_dialog();

@@ -1,9 +1,8 @@
 // What the shell asks of the system: the argument list, the working directory, the default handler
-// for an address (run from the loop), the user's language and the per-user data folder.
+// for an address (run from the loop) and the user's language.
 // clang-format off
 #include <windows.h>  // first: the other system headers need its types
 #include <shellapi.h>
-#include <shlobj.h>
 // clang-format on
 
 #include "platform/windows/win32_text.h"
@@ -98,19 +97,6 @@ std::string user_language() {
     return {};
   }
   return platform::from_wide(names.c_str());  // the first of the list of NUL-ended names
-}
-
-std::wstring data_folder(std::string_view identifier) {
-  PWSTR base = nullptr;
-  std::wstring folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &base)) &&
-      base != nullptr) {
-    folder = base;
-    folder += L'\\';
-    folder += platform::to_wide(identifier);
-  }
-  CoTaskMemFree(base);
-  return folder;
 }
 
 }  // namespace velk::shell::win32

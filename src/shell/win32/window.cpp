@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/user_data_folder.h"
 #include "platform/windows/win32_text.h"
 #include "shell/local_origin.h"
 #include "shell/win32/dpi.h"
@@ -393,7 +394,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   view_options view;
   view.user_agent = std::move(options.user_agent);
   view.background = options.webview_background;
-  view.data_folder = data_folder(state.context.identifier);
+  view.data_folder = platform::user_data_folder(state.context.identifier);
   view.opener_page_script = state.opener_page_script;
   view.main_frame_scripts = std::move(options.main_frame_scripts);
   view.game_origin = window->game_origin;
@@ -420,7 +421,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   };
   callbacks.serve_local = [](std::string_view target) { return assets::serve(target); };
   callbacks.open_in_browser = [weak_app = state.weak_from_this()](std::string_view address) {
-    if (auto running = weak_app.lock(); running && running->url_opener) {
+    if (auto running = weak_app.lock(); running && running->new_windows_to_browser) {
       app{std::move(running)}.open_url(address);  // through the opener's flood limit
     }
   };
