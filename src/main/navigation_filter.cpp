@@ -8,7 +8,8 @@ namespace velk::app {
 
 namespace {
 
-constexpr std::string_view LOCALHOST = "localhost";
+// The name a local development server answers on.
+constexpr std::string_view DEVELOPMENT_HOST = "localhost";
 
 bool starts_with_web_scheme(std::string_view text) {
   return text.starts_with("https://") || text.starts_with("http://");
@@ -46,7 +47,7 @@ navigation_filter::navigation_filter(const url::url& server) {
                       .port = origin.port,
                       .by_origin = true});
   }
-  for (const std::string_view host : {LOCALHOST, shell::LOCAL_HOST}) {
+  for (const std::string_view host : {DEVELOPMENT_HOST, shell::LOCAL_HOST}) {
     // What a local development server speaks; any other scheme on "localhost" (mailto, ftp, the
     // application's own) falls to the last rule like everywhere else.
     for (const std::string_view scheme : {"http", "https", "ws", "wss"}) {

@@ -106,7 +106,7 @@ result<instance_role> init_facilities(app_state& state, facility_list& facilitie
 }
 
 result<void> init_url_opener(app_state& state, url_opener_facility facility) {
-  state.url_opener = true;  // new-window requests may open in the browser
+  state.new_windows_to_browser = true;
   // The opener page script is added with the command channel, which it talks to.
   state.opener_page_script = facility.page_script == opener_page_script::on;
   return {};

@@ -50,7 +50,9 @@ struct app_common {
   program_hooks hooks;
 
   // Set by the facilities while the shell is built.
-  bool url_opener = false;
+  // The URL opener facility: a page's request for a new window on an http(s) link, made with a
+  // click, opens the link in the browser (shell/new_window.h).
+  bool new_windows_to_browser = false;
   bool opener_page_script = false;
   open_limit opener_limit;  // every opening passes it
 

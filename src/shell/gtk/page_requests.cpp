@@ -24,7 +24,7 @@ void open_if_clicked(detail::window_state& window, WebKitNavigationAction* actio
     return;
   }
   const auto running = window.app.lock();
-  if (running && running->url_opener) {
+  if (running && running->new_windows_to_browser) {
     app(running).open_url(*address);
   }
 }
