@@ -4,6 +4,7 @@ on 127.0.0.1:47831 with a control port, and the client itself, plus ways to look
 xdotool, xwininfo, screenshots read back as pixels.
 """
 
+import fcntl
 import json
 import os
 import shutil
@@ -89,6 +90,29 @@ def free_port():
         return s.getsockname()[1]
 
 
+# Display numbers the tests hand out among themselves. Each test runs in a network namespace of its
+# own, where an X server's abstract socket does not meet another test's, so Xvfb's own choice
+# (-displayfd alone) gives several tests the same number; two servers of one number then overwrite
+# each other's compiled keymap in the shared file system, and one of them fails to start.
+DISPLAY_LOCKS = os.path.join(tempfile.gettempdir(), "velk-e2e-displays")
+FIRST_DISPLAY = 200
+
+
+def claim_display(first=FIRST_DISPLAY):
+    """A display number from `first` on that no other test holds, with the open file whose lock
+    holds it (released when the last process holding the file ends)."""
+    os.makedirs(DISPLAY_LOCKS, exist_ok=True)
+    for number in range(first, FIRST_DISPLAY + 1000):
+        lock = os.open(os.path.join(DISPLAY_LOCKS, str(number)), os.O_CREAT | os.O_RDWR, 0o600)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            os.close(lock)
+            continue
+        return number, lock
+    raise Failure("no free display number")
+
+
 class Session:
     """One test's world. Use as a context manager; everything started is stopped at exit."""
 
@@ -143,21 +167,32 @@ class Session:
         return False
 
     def _start_display(self):
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.screen}x24", "-nolisten",
-             "tcp", "-noreset"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        self.procs.append(xvfb)
-        number = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise Failure("Xvfb did not report a display")
-                number += chunk
-        self.display = ":" + number.decode().strip()
+        xvfb = None
+        number = FIRST_DISPLAY - 1
+        while xvfb is None:
+            number, lock = claim_display(number + 1)
+            read_fd, write_fd = os.pipe()
+            # Xvfb holds the claim's lock as long as it runs, and writes the number once it serves.
+            xvfb = subprocess.Popen(
+                ["Xvfb", f":{number}", "-displayfd", str(write_fd), "-screen", "0",
+                 f"{self.screen}x24", "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd, lock),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_fd)
+            os.close(lock)
+            reported = b""
+            with os.fdopen(read_fd, "rb") as pipe:
+                while not reported.endswith(b"\n"):
+                    chunk = pipe.read(1)
+                    if not chunk:
+                        break
+                    reported += chunk
+            if not reported:
+                # A server of another kind on this number (its lock file in /tmp): the next one.
+                xvfb.wait()
+                xvfb = None
+                continue
+            self.procs.append(xvfb)
+        self.display = f":{number}"
         home = os.path.join(self.dir, "home")
         runtime = os.path.join(self.dir, "runtime")
         os.makedirs(home)
