@@ -108,11 +108,12 @@ else()
 that the game server answers. Game pages stay in the window; links to other
 sites open in the default web browser, and velkarithe:// links from a web
 sign-in come back to the running window.")
-  # Dependencies are what the linked libraries need, as dpkg-shlibdeps finds them, and the web
+  # Dependencies are what the linked libraries need, as dpkg-shlibdeps finds them; the web
   # engine's AAC decoder: games ship AAC, and without it the engine has none (canPlayType gives "",
-  # decodeAudioData fails), while WebKitGTK only recommends it.
+  # decodeAudioData fails), while WebKitGTK only recommends it; and the two programs of the engine's
+  # sandbox, which the client turns on wherever they work.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS gstreamer1.0-libav)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-libav, bubblewrap, xdg-dbus-proxy")
   # Indexes the menu entry's scheme at install time, so links work before the first start too.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS desktop-file-utils)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

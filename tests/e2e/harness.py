@@ -62,18 +62,22 @@ def base_env(home, runtime):
     }
 
 
-def root_command(root, argv, binds=(), tmpfs=()):
-    """argv run inside the Debian root `root`: chroot in a mount namespace of its own that has /proc,
-    /dev, a fresh /dev/shm, this machine's folders `binds` at the same paths and an empty tmpfs at
-    each of `tmpfs` (paths in the root). The mounts go away with the namespace's processes, so
-    nothing is ever mounted on this machine. The environment passes through as it is; the network
-    namespace is the caller's, so loopback and abstract sockets (display, bus) are shared."""
+def root_command(root, argv, binds=(), tmpfs=(), pivot=False):
+    """argv run inside the Debian root `root`: in a mount namespace of its own that has /proc, /dev,
+    a fresh /dev/shm, this machine's folders `binds` at the same paths and an empty tmpfs at each of
+    `tmpfs` (paths in the root), entered with chroot, or with pivot_root (pivot_root.py) where the
+    command needs what the kernel refuses a chrooted process (new user namespaces). The mounts go
+    away with the namespace's processes, so nothing is ever mounted on this machine. The
+    environment passes through as it is; the network namespace is the caller's, so loopback and
+    abstract sockets (display, bus) are shared."""
     mounts = ['mount -t proc proc "$R/proc"', 'mount --bind /dev "$R/dev"',
               'mount -t devpts -o newinstance,ptmxmode=0666 devpts "$R/dev/pts"',
               'mount -t tmpfs tmpfs "$R/dev/shm"']
     mounts += [f'mount -t tmpfs tmpfs "$R{path}"' for path in tmpfs]
     mounts += [f'mount --bind "{path}" "$R{path}"' for path in binds]
-    script = 'R="$1"; shift; ' + " && ".join(mounts) + ' && exec chroot "$R" "$@"'
+    enter = (f'exec {sys.executable} {os.path.join(HERE, "pivot_root.py")} "$R" "$@"' if pivot
+             else 'exec chroot "$R" "$@"')
+    script = 'R="$1"; shift; ' + " && ".join(mounts) + " && " + enter
     return ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script, "sh",
             os.path.realpath(root), *argv]
 
@@ -81,7 +85,7 @@ def root_command(root, argv, binds=(), tmpfs=()):
 def client_command(argv):
     """The command that starts the client: this machine's, or with VELK_E2E_ROOT the root's, given
     this machine's /tmp, where every session keeps its folders and sockets."""
-    return root_command(ROOT, argv, binds=["/tmp"]) if ROOT else argv
+    return root_command(ROOT, argv, binds=["/tmp"], pivot=True) if ROOT else argv
 
 
 def free_port():

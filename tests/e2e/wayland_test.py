@@ -250,7 +250,40 @@ def downloads(client):
         check(s.client.poll() is None, "the client exited")
 
 
-CASES = {f.__name__: f for f in (handover, deeplink, keys, downloads)}
+def same_namespace(a, b, kind):
+    return os.readlink(f"/proc/{a}/ns/{kind}") == os.readlink(f"/proc/{b}/ns/{kind}")
+
+
+def sandbox(client):
+    """The game's web process runs in the engine's sandbox, as the ordinary user players are:
+    namespaces of its own, and the player's home folder out of its sight; the game page and what it
+    stores still work across two launches."""
+    with wayland.Session(client, name="wayland-sandbox") as s:
+        marker = os.path.join(s.env["HOME"], "private-marker")
+        with open(marker, "w") as f:
+            f.write("the player's own\n")
+        s.control("/root?script=runs")
+        for launch, stored in enumerate((0, 1)):
+            mark = len(s.requests())
+            s.launch()
+            s.window()
+            found = wait_for(lambda: reports_since(s, mark, "runs"), 30, "the game page's count")[0]
+            check(found.get("local") == stored and found.get("indexed") == stored,
+                  f"launch {launch + 1}: the page found {found}, expected {stored} in both stores")
+            check("sandbox" not in s.stderr(), f"standard error: {s.stderr().strip()}")
+            pages = wait_for(s.web_processes, 10, "the web process")
+            for pid in pages:
+                for kind in ("mnt", "user", "pid", "net"):
+                    check(not same_namespace(pid, s.client.pid, kind),
+                          f"web process {pid} shares the client's {kind} namespace")
+                seen = f"/proc/{pid}/root{marker}"
+                check(not os.path.exists(seen), f"web process {pid} sees {marker}")
+            check(os.path.exists(f"/proc/{s.client.pid}/root{marker}"), "the check sees nothing")
+            s.swaymsg(f'[app_id="{wayland.APP_ID}"]', "kill")
+            check(s.wait_exit(20) == 0, "closing did not end the client with status 0")
+
+
+CASES = {f.__name__: f for f in (handover, deeplink, keys, downloads, sandbox)}
 
 if __name__ == "__main__":
     harness.main(CASES[sys.argv[2]])

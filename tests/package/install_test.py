@@ -129,9 +129,11 @@ def inspect_package(deb, work):
     for key, expected in (("Package", "velkarithe"), ("Version", "2.0.0"),
                           ("Architecture", "amd64"), ("Section", "games")):
         check(control.get(key) == expected, f"control field {key} is {control.get(key)!r}")
-    # The dependencies come from the linked libraries (dpkg-shlibdeps), never from a typed list.
+    # The libraries come from what is linked (dpkg-shlibdeps), never from a typed list; the sandbox's
+    # programs are named.
     depends = control.get("Depends", "")
-    for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libglib2.0-0", "libc6"):
+    for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libglib2.0-0", "libc6", "bubblewrap",
+                    "xdg-dbus-proxy"):
         check(library in depends, f"Depends lacks {library}: {depends}")
     # Nothing named after one release's ICU: the client finds the one the web engine brings.
     check("libicu" not in depends, f"Depends names a release's ICU: {depends}")

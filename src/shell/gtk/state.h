@@ -22,6 +22,9 @@ struct download_watch;
 struct permission_watch;
 struct reconnect_watch;
 struct input_watch;
+namespace launcher {
+struct sandbox_run;
+}  // namespace launcher
 }  // namespace velk::shell::gtk
 
 namespace velk::shell::detail {
@@ -95,7 +98,8 @@ namespace velk::shell::gtk {
 
 // Built-in facilities, initialised before the program's own (one file each).
 result<void> init_display();
-result<void> init_web_context(detail::app_state& state);
+// Turns the engine's sandbox on where the launch's trial of it succeeded.
+result<void> init_web_context(detail::app_state& state, launcher::sandbox_run sandbox);
 
 // Downloads (gtk/downloads.cpp): the context's handler, set up once with the web context, and each
 // window's part, released when the window is destroyed.

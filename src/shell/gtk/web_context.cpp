@@ -1,17 +1,24 @@
 // The web engine's context, shared by every window: the per-user data folder named after the
 // identifier, and the local origin that serves the packed files.
+#include <gio/gio.h>
 #include <glib.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assets/assets.h"
 #include "platform/user_data_folder.h"
 #include "shell/gtk/compat.h"
+#include "shell/gtk/launcher/module.h"
 #include "shell/gtk/permissions.h"
 #include "shell/gtk/state.h"
 #include "shell/languages.h"
 #include "shell/local_origin.h"
+#include "shell/sandbox.h"
 #include "shell/shell.h"
 
 namespace velk::shell::gtk {
@@ -38,9 +45,79 @@ void serve_local(WebKitURISchemeRequest* request, gpointer /*data*/) {
   g_bytes_unref(bytes);
 }
 
+// bubblewrap runs `true` in a few milliseconds; one that has not ended by then is stuck, and the
+// game goes on without the sandbox rather than wait.
+constexpr guint SANDBOX_TRIAL_LIMIT_MS = 3000;
+
+struct trial_wait {
+  GMainContext* context = nullptr;
+  bool done = false;
+  bool timed_out = false;
+  gchar* said = nullptr;
+};
+
+// Waits for the launch's bubblewrap trial to end, on a main context of its own so that nothing
+// else of the program runs meanwhile, and says how it went.
+sandbox_trial finish_sandbox_trial(launcher::sandbox_run run) {
+  sandbox_trial trial = run.found;
+  if (!run.process) {
+    return trial;
+  }
+  trial_wait wait{.context = g_main_context_new()};
+  g_main_context_push_thread_default(wait.context);
+  g_subprocess_communicate_utf8_async(
+      run.process.get(), nullptr, nullptr,
+      [](GObject* process, GAsyncResult* result, gpointer data) {
+        auto& waiting = *static_cast<trial_wait*>(data);
+        (void)g_subprocess_communicate_utf8_finish(G_SUBPROCESS(process), result, nullptr,
+                                                   &waiting.said, nullptr);
+        waiting.done = true;
+      },
+      &wait);
+  GSource* limit = g_timeout_source_new(SANDBOX_TRIAL_LIMIT_MS);
+  g_source_set_callback(
+      limit,
+      [](gpointer data) {
+        static_cast<trial_wait*>(data)->timed_out = true;
+        return G_SOURCE_REMOVE;
+      },
+      &wait, nullptr);
+  g_source_attach(limit, wait.context);
+  while (!wait.done && !wait.timed_out) {
+    g_main_context_iteration(wait.context, TRUE);
+  }
+  g_source_destroy(limit);
+  g_source_unref(limit);
+  GSubprocess* process = run.process.get();
+  if (!wait.done) {
+    g_subprocess_force_exit(process);
+    trial.ran = sandbox_trial::outcome::killed;
+    trial.status = SIGKILL;
+    trial.said = "it did not finish within " + std::to_string(SANDBOX_TRIAL_LIMIT_MS) + " ms";
+    // The pending read ends with the process; let it finish before its context goes.
+    while (!wait.done) {
+      g_main_context_iteration(wait.context, TRUE);
+    }
+  } else if (g_subprocess_get_if_signaled(process) != FALSE) {
+    trial.ran = sandbox_trial::outcome::killed;
+    trial.status = g_subprocess_get_term_sig(process);
+  } else {
+    trial.ran = sandbox_trial::outcome::exited;
+    trial.status = g_subprocess_get_exit_status(process);
+  }
+  if (trial.said.empty() && wait.said != nullptr) {
+    const std::string_view all(wait.said);
+    trial.said = std::string(all.substr(0, all.find('\n')));
+  }
+  g_free(wait.said);
+  g_main_context_pop_thread_default(wait.context);
+  g_main_context_unref(wait.context);
+  return trial;
+}
+
 }  // namespace
 
-result<void> init_web_context(detail::app_state& state) {
+result<void> init_web_context(detail::app_state& state, launcher::sandbox_run sandbox) {
   const std::string& id = state.context.identifier;
   const std::string data_dir = platform::user_data_folder(id);
   const std::string cache_dir = folder_under(g_get_user_cache_dir(), id);
@@ -52,6 +129,15 @@ result<void> init_web_context(detail::app_state& state) {
     return error{"cannot create the web context"};
   }
   WebKitWebContext* context = state.web_context.get();
+
+  // The engine's sandbox, before any web process exists: each web process then sees only what the
+  // engine binds into it (not the player's home folder), in namespaces of its own.
+  const sandbox_verdict sandboxed = judge_sandbox(finish_sandbox_trial(std::move(sandbox)));
+  if (sandboxed.enabled) {
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+  } else {
+    (void)std::fputs(sandbox_off_line(state.context.package.name, sandboxed).c_str(), stderr);
+  }
 
   // What the game server's pages store survives from one run to the next.
   const std::string cookies = folder_under(data_dir.c_str(), "cookies.sqlite");

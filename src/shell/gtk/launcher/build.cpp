@@ -90,7 +90,8 @@ int built_app::run() && {
 
 result<std::optional<built_app>> builder::build(shell::context context) {
   gtk::launcher::launch launched{.engine_only = prepare_engine_environment(),
-                                 .args = gtk::launcher::process_args()};
+                                 .args = gtk::launcher::process_args(),
+                                 .sandbox = {}};
   hand_activation_token_to_toolkit();
   // The window's class (WM_CLASS) is the identifier, as the desktop entries' StartupWMClass says,
   // so desktops match the window to its menu entry whatever the executable is called.
@@ -122,6 +123,9 @@ result<std::optional<built_app>> builder::build(shell::context context) {
     }
   }
 
+  // A later launch has ended above, so only the running instance pays for the trial, which runs
+  // while the module and the web engine's libraries load.
+  launched.sandbox = gtk::launcher::start_sandbox_trial();
   auto module = gtk::launcher::load_module();
   if (!module) {
     return module.failure();

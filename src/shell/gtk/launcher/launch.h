@@ -25,6 +25,9 @@ result<instance_role> register_instance(GApplication* application,
 result<void> receive_later_launches(GApplication* application, const module_calls& calls,
                                     const detail::built_state& built);
 
+// In the running instance only: starts bubblewrap as the web engine will run it, without waiting.
+sandbox_run start_sandbox_trial();
+
 // Loads the shell module from its place beside the executable; its calls stay for the process.
 result<const module_calls*> load_module();
 // The calls of the module load_module() loaded; only called once it has.

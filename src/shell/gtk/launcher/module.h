@@ -20,9 +20,18 @@
 #include "shell/backend.h"
 #include "shell/context.h"
 #include "shell/facilities.h"
+#include "shell/gtk/gobject_ptr.h"
 #include "shell/module_entry.h"
+#include "shell/sandbox.h"
 
 namespace velk::shell::gtk::launcher {
+
+// bubblewrap tried the way the web engine uses it, started by the launch so that it runs while the
+// module loads (sandbox_trial.cpp); the module waits for its end before the first web process.
+struct sandbox_run {
+  shell::sandbox_trial found;         // what was known when it started
+  gobject_ptr<GSubprocess> process;  // under way, or none when it was not started
+};
 
 // What the launch hands the shell besides the builder's facilities and the context.
 struct launch {
@@ -31,6 +40,7 @@ struct launch {
   std::vector<std::string> engine_only;
   // The process's argument list, program path first (args.h), which app::args() returns.
   std::vector<std::string> args;
+  sandbox_run sandbox;
 };
 
 }  // namespace velk::shell::gtk::launcher
