@@ -1,9 +1,8 @@
 #include "shell/sandbox.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
-
-#include <cstddef>
 
 namespace velk::shell {
 

@@ -39,6 +39,7 @@ struct sandbox_verdict {
 [[nodiscard]] sandbox_verdict judge_sandbox(const sandbox_trial& trial);
 
 // The one line standard error gets when the sandbox stays off.
-[[nodiscard]] std::string sandbox_off_line(std::string_view product, const sandbox_verdict& verdict);
+[[nodiscard]] std::string sandbox_off_line(std::string_view product,
+                                           const sandbox_verdict& verdict);
 
 }  // namespace velk::shell

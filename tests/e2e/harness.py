@@ -376,8 +376,10 @@ class Session:
         found = wait_for(find, timeout, "the Velkarithe window")
         if ROOT and self.client:
             # The window is the root's client, not this machine's.
-            root = os.readlink(f"/proc/{self.client.pid}/root")
-            check(root == os.path.realpath(ROOT), f"the client runs in {root}, not in {ROOT}")
+            # pivot_root leaves the client a root of "/" to see, so its folder is compared.
+            root, wanted = os.stat(f"/proc/{self.client.pid}/root"), os.stat(ROOT)
+            check((root.st_dev, root.st_ino) == (wanted.st_dev, wanted.st_ino),
+                  f"the client does not run in {ROOT}")
         return found
 
     def window_info(self, wid):

@@ -133,6 +133,31 @@ def only_page_saw(kind, **fields):
     return witness
 
 
+SIDE_EVENTS = ["pointerdown", "mousedown", "pointerup", "mouseup", "auxclick"]
+
+
+def side_button(button, then=None):
+    """The page was told of a side button as browsers tell it: each of SIDE_EVENTS once, with
+    `button` (3 back, 4 forward), `buttons` its bit while held and 0 after, and no event of another
+    button; then `then` (what the window did), or nothing else at all."""
+    held = {3: 8, 4: 16}[button]
+    expected = [{"type": t, "button": button, "buttons": held if t.endswith("down") else 0}
+                for t in SIDE_EVENTS]
+    told = only_page_saw("button", type="auxclick") if then is None else \
+        page_saw("button", type="auxclick")
+
+    def witness(s, since, wid):
+        told(s, since, wid)
+        if then is not None:
+            then(s, since, wid)
+        # The reports may reach the server in any order; the page sends them in SIDE_EVENTS's.
+        seen = sorted(({k: r.get(k) for k in ("type", "button", "buttons")}
+                       for r in new_reports(s, since, "button")),
+                      key=lambda r: SIDE_EVENTS.index(r["type"]) if r["type"] in SIDE_EVENTS else -1)
+        check(seen == expected, f"the page was told {seen}, expected {expected}")
+    return witness
+
+
 def both(*witnesses):
     def witness(s, since, wid):
         for each in witnesses:
@@ -163,8 +188,10 @@ ROWS = [
     ("Alt+Right", None, lambda w: ["key", "alt+Right"], shows(LOBBY)),
     ("Alt+keypad Left", None, lambda w: ["key", "alt+KP_Left"], shows(ROOT)),
     ("Alt+keypad Right", None, lambda w: ["key", "alt+KP_Right"], shows(LOBBY)),
+    # The lobby says nothing of its input: only the root page reports.
     ("mouse back button", None, lambda w: pointer(w, "click", "8"), shows(ROOT)),
-    ("mouse forward button", None, lambda w: pointer(w, "click", "9"), shows(LOBBY)),
+    ("mouse forward button", None, lambda w: pointer(w, "click", "9"),
+     side_button(4, shows(LOBBY))),
     ("Alt+Left to the page", None, lambda w: ["key", "alt+Left"], shows(ROOT)),
     ("Ctrl+plus", None, lambda w: ["key", "ctrl+plus"], zoomed(1.1)),
     ("Ctrl+0", None, lambda w: ["key", "ctrl+0"], zoomed(1.0)),
@@ -202,7 +229,7 @@ ROWS = [
      lambda w: pointer(w, "keydown", "ctrl", "click", "5", "keyup", "ctrl"),
      both(page_saw("wheel"), zoomed(1.0))),
     ("mouse forward button, the page first", None, lambda w: pointer(w, "click", "9"),
-     both(page_saw("button", which=0), shows(LOBBY))),
+     side_button(4, shows(LOBBY))),
     ("Alt+Left back to the page", None, lambda w: ["key", "alt+Left"], shows(ROOT)),
     # Never while the pointer is locked: the page has the input, the window does nothing.
     ("a click locks the pointer", None, lambda w: pointer(w, "click", "1"),
@@ -210,8 +237,7 @@ ROWS = [
     ("F5 while locked", None, lambda w: ["key", "F5"], only_page_saw("key", key="F5")),
     ("Ctrl+plus while locked", None, lambda w: ["key", "ctrl+plus"], only_page_saw("key", key="+")),
     ("F11 while locked", None, lambda w: ["key", "F11"], only_page_saw("key", key="F11")),
-    ("mouse back button while locked", None, lambda w: ["click", "8"],
-     only_page_saw("button", which=0)),
+    ("mouse back button while locked", None, lambda w: ["click", "8"], side_button(3)),
     ("Ctrl+wheel while locked", None, lambda w: ["keydown", "ctrl", "click", "4", "keyup", "ctrl"],
      only_page_saw("wheel")),
     ("Escape frees the pointer", None, lambda w: ["key", "Escape"], page_saw("lock", locked=False)),
@@ -224,8 +250,7 @@ ROWS = [
     ("Ctrl+plus kept", None, lambda w: ["key", "ctrl+plus"], only_page_saw("key", key="+")),
     ("Ctrl+0 kept", None, lambda w: ["key", "ctrl+0"], only_page_saw("key", key="0")),
     ("F11 kept", None, lambda w: ["key", "F11"], only_page_saw("key", key="F11")),
-    ("mouse forward button kept", None, lambda w: pointer(w, "click", "9"),
-     only_page_saw("button", which=0)),
+    ("mouse forward button kept", None, lambda w: pointer(w, "click", "9"), side_button(4)),
     ("Ctrl+wheel kept", None,
      lambda w: pointer(w, "keydown", "ctrl", "click", "4", "keyup", "ctrl"), only_page_saw("wheel")),
     ("Alt+Right, still the window's", None, lambda w: ["key", "alt+Right"], shows(LOBBY)),

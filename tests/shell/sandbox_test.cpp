@@ -23,7 +23,9 @@ TEST(sandbox, on_only_where_bubblewrap_made_its_namespaces) {
       {"worked", {true, true, outcome::exited, 0, ""}, true, ""},
       {"worked, with words", {true, true, outcome::exited, 0, "bwrap: note"}, true, ""},
       {"no bubblewrap", {false, true, outcome::not_run, 0, ""}, false, "/usr/bin/bwrap is missing"},
-      {"no bus proxy", {true, false, outcome::not_run, 0, ""}, false,
+      {"no bus proxy",
+       {true, false, outcome::not_run, 0, ""},
+       false,
        "/usr/bin/xdg-dbus-proxy is missing"},
       {"neither", {false, false, outcome::not_run, 0, ""}, false, "/usr/bin/bwrap is missing"},
       {"never tried", {true, true, outcome::not_run, 0, ""}, false, "bubblewrap was not tried"},
@@ -32,15 +34,23 @@ TEST(sandbox, on_only_where_bubblewrap_made_its_namespaces) {
        false,
        "bubblewrap cannot make its namespaces here (exit status 1): bwrap: No permissions to "
        "create a new namespace"},
-      {"silent failure", {true, true, outcome::exited, 1, ""}, false,
+      {"silent failure",
+       {true, true, outcome::exited, 1, ""},
+       false,
        "bubblewrap cannot make its namespaces here (exit status 1)"},
-      {"killed by a seccomp filter", {true, true, outcome::killed, 31, ""}, false,
+      {"killed by a seccomp filter",
+       {true, true, outcome::killed, 31, ""},
+       false,
        "bubblewrap was ended by signal 31"},
       {"cannot start",
-       {true, true, outcome::could_not_run, 0, "Failed to execute child process: Permission denied"},
-       false, "bubblewrap could not be started: Failed to execute child process: Permission denied"},
+       {true, true, outcome::could_not_run, 0,
+        "Failed to execute child process: Permission denied"},
+       false,
+       "bubblewrap could not be started: Failed to execute child process: Permission denied"},
       // Its words stay one line whatever it wrote: controls become spaces, the end is trimmed.
-      {"words on one line", {true, true, outcome::exited, 1, "bwrap:\tno\r\x1b[31m  \n"}, false,
+      {"words on one line",
+       {true, true, outcome::exited, 1, "bwrap:\tno\r\x1b[31m  \n"},
+       false,
        "bubblewrap cannot make its namespaces here (exit status 1): bwrap: no  [31m"},
   };
   for (const auto& r : rows) {
@@ -59,7 +69,8 @@ TEST(sandbox, long_words_are_cut) {
 
 TEST(sandbox, one_line_on_standard_error) {
   const auto line = sandbox_off_line("Velkarithe", {false, "/usr/bin/bwrap is missing"});
-  EXPECT_EQ(line, "Velkarithe: the web engine runs without its sandbox: /usr/bin/bwrap is missing\n");
+  EXPECT_EQ(line,
+            "Velkarithe: the web engine runs without its sandbox: /usr/bin/bwrap is missing\n");
 }
 
 }  // namespace

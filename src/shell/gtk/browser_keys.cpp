@@ -17,12 +17,10 @@
 
 namespace velk::shell::gtk {
 
-// What the input script last said about the pointer, the side button last pressed (the toolkit
-// says which; the page cannot tell), and how far a Ctrl+scroll on a touchpad has gone since its
-// last zoom step.
+// What the input script last said about the pointer, and how far a Ctrl+scroll on a touchpad has
+// gone since its last zoom step.
 struct input_watch {
   bool pointer_locked = false;
-  browser_input side_button = browser_input::other;
   double zoom_scroll = 0;
 };
 
@@ -31,34 +29,21 @@ namespace {
 // The input script's isolated world and its message handler: pages cannot reach either.
 constexpr const char* SCRIPT_WORLD = "velkarithe-input";
 
-// Browsers' mouse buttons for back and forward, as X numbers them.
+// Browsers' mouse buttons for back and forward, as X numbers them, and as pages know them (the
+// DOM's MouseEvent.button).
 constexpr guint BACK_BUTTON = 8;
 constexpr guint FORWARD_BUTTON = 9;
+constexpr int PAGE_BACK_BUTTON = 3;
+constexpr int PAGE_FORWARD_BUTTON = 4;
 
 // Runs in every frame. Only the engine raises trusted events; the listeners on the window's capture
 // phase, added before any page script runs, hear them first, and look again once the event's
 // dispatch is over (a task later), when the page's listeners have all run and defaultPrevented says
-// whether the page kept the input. The engine gives pages the side buttons as a press of no button
-// it names (which is 0, and back and forward look alike), so the script says only "side" and the
-// shell knows which one from the toolkit's press. A side button acts on its release unless the page
-// prevented the press or the release. wheelDeltaY is 120 per notch away from the player.
+// whether the page kept the input. wheelDeltaY is 120 per notch away from the player.
 constexpr const char* INPUT_SCRIPT = R"js((() => {
   const handler = window.webkit.messageHandlers.velkarithe_input;
   const locked = () => document.pointerLockElement != null;
-  const unnamed = (event) => event.isTrusted && event.which === 0;
-  let press = null;
   const later = (check) => setTimeout(check, 0);
-  addEventListener("mousedown", (event) => {
-    press = unnamed(event) ? event : null;
-  }, {capture: true, passive: true});
-  addEventListener("mouseup", (event) => {
-    const pressed = press;
-    press = null;
-    if (!unnamed(event) || !pressed || locked()) { return; }
-    later(() => {
-      if (!event.defaultPrevented && !pressed.defaultPrevented) { handler.postMessage("side"); }
-    });
-  }, {capture: true, passive: true});
   addEventListener("wheel", (event) => {
     if (!event.isTrusted || !event.ctrlKey || event.shiftKey || event.altKey || event.metaKey ||
         locked() || !event.wheelDeltaY) { return; }
@@ -69,6 +54,51 @@ constexpr const char* INPUT_SCRIPT = R"js((() => {
   document.addEventListener("pointerlockchange", () => {
     handler.postMessage(locked() ? "locked" : "unlocked");
   });
+})();
+)js";
+
+// The mouse's side buttons never reach the engine, which would give them to pages as a left press
+// (button 0). The shell tells this script instead, in the top frame and the input script's world,
+// where no page script reaches it, and it raises what browsers raise for them on the element under
+// the pointer (the locked element while the pointer is locked): pointerdown and mousedown with
+// button 3 (back) or 4 (forward) and buttons 8 or 16 held, then pointerup, mouseup and auxclick. A
+// page that cancels the pointerdown gets no mouse events for the press, as in browsers. Raised by
+// a script, these events have `isTrusted` false. release() says whether the page left the click
+// alone: neither the press nor the release prevented.
+constexpr const char* SIDE_SCRIPT = R"js((() => {
+  const HELD = {3: 8, 4: 16};
+  let pressed = null;  // {button, target, kept, mouse}
+  const raise = (Type, type, target, button, held, at) => !target.dispatchEvent(new Type(type, {
+    bubbles: true, cancelable: true, composed: true, view: window,
+    detail: type === "auxclick" ? 1 : 0, screenX: at.sx, screenY: at.sy, clientX: at.x,
+    clientY: at.y, ctrlKey: (at.mods & 1) !== 0, shiftKey: (at.mods & 2) !== 0,
+    altKey: (at.mods & 4) !== 0, metaKey: (at.mods & 8) !== 0, button: button, buttons: held,
+    pointerId: 1, pointerType: "mouse", isPrimary: true, width: 1, height: 1,
+    pressure: held !== 0 ? 0.5 : 0}));
+  const under = (at) => document.pointerLockElement || document.elementFromPoint(at.x, at.y) ||
+    document.documentElement;
+  window.velkSide = {
+    press(button, at) {
+      const target = under(at);
+      const held = at.others | HELD[button];
+      const mouse = !raise(PointerEvent, "pointerdown", target, button, held, at);
+      const kept = !mouse || raise(MouseEvent, "mousedown", target, button, held, at);
+      pressed = {button: button, target: target, kept: kept, mouse: mouse};
+    },
+    release(button, at) {
+      const press = pressed !== null && pressed.button === button ? pressed : null;
+      pressed = null;
+      const target = under(at);
+      let kept = raise(PointerEvent, "pointerup", target, button, at.others, at);
+      if (press === null || press.mouse) {
+        kept = raise(MouseEvent, "mouseup", target, button, at.others, at) || kept;
+      }
+      if (press !== null && press.target === target) {
+        raise(PointerEvent, "auxclick", target, button, at.others, at);
+      }
+      return press !== null && !press.kept && !kept;
+    },
+  };
 })();
 )js";
 
@@ -163,6 +193,87 @@ void zoom_by_wheel(detail::window_state& window, double notches) {
   }
 }
 
+// The other buttons held, as the DOM's MouseEvent.buttons counts them (the side buttons have no
+// bit in the toolkit's state; the script adds the one pressed).
+unsigned held_buttons(guint state) {
+  unsigned held = 0;
+  held |= (state & GDK_BUTTON1_MASK) != 0 ? 1U : 0U;
+  held |= (state & GDK_BUTTON3_MASK) != 0 ? 2U : 0U;
+  held |= (state & GDK_BUTTON2_MASK) != 0 ? 4U : 0U;
+  return held;
+}
+
+// A side button's release waiting for the page's answer: the window, held weakly, and which way.
+struct side_release {
+  std::weak_ptr<detail::window_state> window;
+  browser_input button;
+};
+
+std::weak_ptr<detail::window_state> weakly(const detail::window_state& window) {
+  if (const auto app = window.app.lock()) {
+    for (const auto& each : app->windows) {
+      if (each.get() == &window) {
+        return each;
+      }
+    }
+  }
+  return {};
+}
+
+// The page's answer to a release: true when it left the click to the window.
+void on_side_release_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<side_release> release(static_cast<side_release*>(data));
+  JSCValue* answer =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  if (answer == nullptr) {
+    return;
+  }
+  const bool left_alone =
+      jsc_value_is_boolean(answer) != FALSE && jsc_value_to_boolean(answer) != FALSE;
+  g_object_unref(answer);
+  const auto window = release->window.lock();
+  if (!left_alone || !window || window->web_view == nullptr || pointer_locked(*window)) {
+    return;
+  }
+  const key_verdict verdict = browser_key(release->button, 0);
+  if (verdict.role == key_role::kept) {
+    perform(*window, verdict.action);
+  }
+}
+
+// Tells the page's side-button script of a press or a release, with where the pointer is in the
+// page's CSS pixels (the view's page zoom divides the toolkit's); a release's answer comes to
+// on_side_release_answer.
+void tell_page(detail::window_state& window, bool press, guint x_button,
+               const GdkEventButton& event) {
+  WebKitWebView* view = window.web_view;
+  const double zoom = webkit_web_view_get_zoom_level(view);
+  const double scale = zoom > 0 ? zoom : 1;
+  const unsigned modifiers = ((event.state & GDK_CONTROL_MASK) != 0 ? 1U : 0U) |
+                             ((event.state & GDK_SHIFT_MASK) != 0 ? 2U : 0U) |
+                             ((event.state & GDK_MOD1_MASK) != 0 ? 4U : 0U) |
+                             ((event.state & GDK_SUPER_MASK) != 0 ? 8U : 0U);
+  const bool back = x_button == BACK_BUTTON;
+  gchar* script = g_strdup_printf(
+      "velkSide.%s(%d, {x: %.2f, y: %.2f, sx: %.0f, sy: %.0f, mods: %u, others: %u})",
+      press ? "press" : "release", back ? PAGE_BACK_BUTTON : PAGE_FORWARD_BUTTON, event.x / scale,
+      event.y / scale, event.x_root, event.y_root, modifiers, held_buttons(event.state));
+  if (press) {
+    webkit_web_view_evaluate_javascript(view, script, -1, SCRIPT_WORLD, nullptr, nullptr, nullptr,
+                                        nullptr);
+  } else {
+    auto* release = new side_release{
+        weakly(window), back ? browser_input::mouse_back : browser_input::mouse_forward};
+    webkit_web_view_evaluate_javascript(view, script, -1, SCRIPT_WORLD, nullptr, nullptr,
+                                        on_side_release_answer, release);
+  }
+  g_free(script);
+}
+
+bool side_button(guint button) {
+  return button == BACK_BUTTON || button == FORWARD_BUTTON;
+}
+
 }  // namespace
 
 browser_input input_of_key(guint keyval) {
@@ -243,6 +354,12 @@ unsigned modifiers_of(guint state) {
 void watch_browser_input(const std::shared_ptr<detail::window_state>& window) {
   window->input = std::make_shared<input_watch>();
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(window->web_view);
+  // The side buttons' script needs no message handler: the shell asks it and reads its answers.
+  WebKitUserScript* side = webkit_user_script_new_for_world(
+      SIDE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, SCRIPT_WORLD, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, side);
+  webkit_user_script_unref(side);
   if (webkit_user_content_manager_register_script_message_handler_in_world(
           content, browser_keys::MESSAGE_HANDLER, SCRIPT_WORLD) == FALSE) {
     return;
@@ -270,16 +387,29 @@ gboolean on_key_press_after_page(GtkWidget* /*widget*/, GdkEventKey* event, gpoi
   return act_on_key(*static_cast<detail::window_state*>(data), *event, key_turn::after_page);
 }
 
-// Connected to the view ahead of the engine, which then gives the press to the page: notes which
-// side button it is, for the script's word on the release.
+// Connected to the view ahead of the engine: the side buttons go to the page through the input
+// script, never to the engine (see INPUT_SCRIPT). Double presses of them are the engine's own
+// follow-ups of a press it never had, and go nowhere.
 gboolean on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer data) {
   auto& window = *static_cast<detail::window_state*>(data);
-  if (window.input && event->type == GDK_BUTTON_PRESS) {
-    window.input->side_button = event->button == BACK_BUTTON      ? browser_input::mouse_back
-                                : event->button == FORWARD_BUTTON ? browser_input::mouse_forward
-                                                                  : browser_input::other;
+  if (!side_button(event->button)) {
+    return GDK_EVENT_PROPAGATE;
   }
-  return GDK_EVENT_PROPAGATE;
+  if (window.input && window.web_view != nullptr && event->type == GDK_BUTTON_PRESS) {
+    tell_page(window, true, event->button, *event);
+  }
+  return GDK_EVENT_STOP;
+}
+
+gboolean on_button_release(GtkWidget* /*widget*/, GdkEventButton* event, gpointer data) {
+  auto& window = *static_cast<detail::window_state*>(data);
+  if (!side_button(event->button)) {
+    return GDK_EVENT_PROPAGATE;
+  }
+  if (window.input && window.web_view != nullptr) {
+    tell_page(window, false, event->button, *event);
+  }
+  return GDK_EVENT_STOP;
 }
 
 // The input script's word: the pointer locked or let go, a side button or a Ctrl+wheel the page
@@ -302,13 +432,7 @@ void on_input(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* mes
   if (pointer_locked(window)) {
     return;
   }
-  if (said == "side") {
-    const browser_input button = std::exchange(window.input->side_button, browser_input::other);
-    const key_verdict verdict = browser_key(button, 0);
-    if (verdict.role == key_role::kept) {
-      perform(window, verdict.action);
-    }
-  } else if (std::string_view(said).starts_with("zoom ")) {
+  if (std::string_view(said).starts_with("zoom ")) {
     const double notches = g_ascii_strtod(said.c_str() + 5, nullptr);
     if (std::isfinite(notches) && notches != 0) {
       zoom_by_wheel(window, notches);

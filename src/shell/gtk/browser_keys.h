@@ -4,11 +4,12 @@
 //
 // Keys come back to the toplevel after the page only when the page left them alone. The engine
 // reports every arrow key as handled by the page (its own default scrolls), so whether a page kept
-// Alt+Left cannot be known: Alt with an arrow stays the window's before the page sees it. The
-// mouse's side buttons and Ctrl with the wheel never come back from the engine at all: a script of
-// ours, in an isolated world of every frame, reports those the page left alone, and whether the
-// pointer is locked. The engine gives pages the side buttons as a press of no button it names, so a
-// page can keep them but cannot tell back from forward.
+// Alt+Left cannot be known: Alt with an arrow stays the window's before the page sees it. Ctrl with
+// the wheel never comes back from the engine at all: a script of ours, in an isolated world of
+// every frame, reports those the page left alone, and whether the pointer is locked. The engine
+// would give pages the mouse's side buttons as a left press, so the shell keeps them from it and
+// the same script gives them to the page as browsers do (buttons 3 and 4), and says whether the
+// page kept them.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -41,6 +42,7 @@ inline constexpr const char* MESSAGE_HANDLER = "velkarithe_input";
 gboolean on_key_press_before_page(GtkWidget* widget, GdkEventKey* event, gpointer data);
 gboolean on_key_press_after_page(GtkWidget* widget, GdkEventKey* event, gpointer data);
 gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
+gboolean on_button_release(GtkWidget* widget, GdkEventButton* event, gpointer data);
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
 void on_input(WebKitUserContentManager* manager, WebKitJavascriptResult* message, gpointer data);
 }  // namespace browser_keys

@@ -97,6 +97,7 @@ void connect_signals(detail::window_state& window) {
     connect(view, press, gtk::navigation::count_press, window);
   }
   connect(view, "button-press-event", gtk::browser_keys::on_button_press, window);
+  connect(view, "button-release-event", gtk::browser_keys::on_button_release, window);
   // The toplevel hands a key to the page in its own handler: Alt with an arrow is taken before it,
   // the other browser keys only if the page left the key alone (gtk/browser_keys.h).
   connect(window.window, "key-press-event", gtk::browser_keys::on_key_press_before_page, window);

@@ -29,7 +29,7 @@ namespace velk::shell::gtk::launcher {
 // bubblewrap tried the way the web engine uses it, started by the launch so that it runs while the
 // module loads (sandbox_trial.cpp); the module waits for its end before the first web process.
 struct sandbox_run {
-  shell::sandbox_trial found;         // what was known when it started
+  shell::sandbox_trial found;        // what was known when it started
   gobject_ptr<GSubprocess> process;  // under way, or none when it was not started
 };
 

@@ -20,11 +20,11 @@ sandbox_run start_sandbox_trial() {
     return run;
   }
   GError* failure = nullptr;
-  GSubprocess* process = g_subprocess_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
-                                    G_SUBPROCESS_FLAGS_STDERR_PIPE),
-      &failure, launcher.c_str(), "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/",
-      "--proc", "/proc", "--dev", "/dev", "true", nullptr);
+  GSubprocess* process =
+      g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+                                                     G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                       &failure, launcher.c_str(), "--unshare-all", "--die-with-parent",
+                       "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev", "true", nullptr);
   if (process == nullptr) {
     run.found.ran = sandbox_trial::outcome::could_not_run;
     run.found.said = failure != nullptr ? failure->message : "";
