@@ -41,6 +41,9 @@ sandbox_verdict judge_sandbox(const sandbox_trial& trial) {
   if (!trial.bus_proxy_found) {
     return {false, std::string(SANDBOX_BUS_PROXY) + " is missing"};
   }
+  if (!trial.folder_problem.empty()) {
+    return {false, one_line(trial.folder_problem)};
+  }
   switch (trial.ran) {
     case outcome::not_run:
       return {false, "bubblewrap was not tried"};

@@ -28,6 +28,8 @@ struct sandbox_trial {
   // The first line the launcher wrote to standard error (its reason when it fails), or the
   // system's message when it could not be started.
   std::string said;
+  // A folder the engine binds into the sandbox that cannot be had, in words ("" when all can).
+  std::string folder_problem;
 };
 
 struct sandbox_verdict {

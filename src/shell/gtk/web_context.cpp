@@ -15,6 +15,7 @@
 #include "shell/gtk/compat.h"
 #include "shell/gtk/launcher/module.h"
 #include "shell/gtk/permissions.h"
+#include "shell/gtk/profile.h"
 #include "shell/gtk/state.h"
 #include "shell/languages.h"
 #include "shell/local_origin.h"
@@ -121,6 +122,14 @@ result<void> init_web_context(detail::app_state& state, launcher::sandbox_run sa
   const std::string& id = state.context.identifier;
   const std::string data_dir = platform::user_data_folder(id);
   const std::string cache_dir = folder_under(g_get_user_cache_dir(), id);
+  const profile_folder data = make_private_folder(data_dir);
+  const profile_folder cache = make_private_folder(cache_dir);
+  if (data.usable && !data.writable) {
+    (void)std::fprintf(stderr,
+                       "%s: the profile folder %s is read-only: the game's sign-in and settings "
+                       "will not be kept\n",
+                       state.context.package.name.c_str(), data_dir.c_str());
+  }
   auto manager =
       gobject_ptr<WebKitWebsiteDataManager>::adopt(compat::new_data_manager(data_dir, cache_dir));
   state.web_context = gobject_ptr<WebKitWebContext>::adopt(
@@ -132,7 +141,15 @@ result<void> init_web_context(detail::app_state& state, launcher::sandbox_run sa
 
   // The engine's sandbox, before any web process exists: each web process then sees only what the
   // engine binds into it (not the player's home folder), in namespaces of its own.
-  const sandbox_verdict sandboxed = judge_sandbox(finish_sandbox_trial(std::move(sandbox)));
+  // The engine binds the profile's folders into the sandbox, and ends the program when one is
+  // missing.
+  sandbox_trial trial = finish_sandbox_trial(std::move(sandbox));
+  if (!data.usable) {
+    trial.folder_problem = "the profile folder " + data_dir + " cannot be made: " + data.problem;
+  } else if (!cache.usable) {
+    trial.folder_problem = "the cache folder " + cache_dir + " cannot be made: " + cache.problem;
+  }
+  const sandbox_verdict sandboxed = judge_sandbox(trial);
   if (sandboxed.enabled) {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
   } else {
