@@ -388,7 +388,7 @@ gboolean on_key_press_after_page(GtkWidget* /*widget*/, GdkEventKey* event, gpoi
 }
 
 // Connected to the view ahead of the engine: the side buttons go to the page through the input
-// script, never to the engine (see INPUT_SCRIPT). Double presses of them are the engine's own
+// script, never to the engine (see SIDE_SCRIPT). Double presses of them are the engine's own
 // follow-ups of a press it never had, and go nowhere.
 gboolean on_button_press(GtkWidget* /*widget*/, GdkEventButton* event, gpointer data) {
   auto& window = *static_cast<detail::window_state*>(data);
@@ -412,8 +412,7 @@ gboolean on_button_release(GtkWidget* /*widget*/, GdkEventButton* event, gpointe
   return GDK_EVENT_STOP;
 }
 
-// The input script's word: the pointer locked or let go, a side button or a Ctrl+wheel the page
-// left alone.
+// The input script's word: the pointer locked or let go, or a Ctrl+wheel the page left alone.
 void on_input(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* message,
               gpointer data) {
   auto& window = *static_cast<detail::window_state*>(data);
