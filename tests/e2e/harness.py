@@ -63,14 +63,15 @@ def base_env(home, runtime):
 
 
 def root_command(root, argv, binds=(), tmpfs=(), pivot=False):
-    """argv run inside the Debian root `root`: in a mount namespace of its own that has /proc, /dev,
-    a fresh /dev/shm, this machine's folders `binds` at the same paths and an empty tmpfs at each of
+    """argv run inside the Debian root `root`: in a mount namespace of its own that has /proc, /sys,
+    /dev, a fresh /dev/shm, this machine's folders `binds` at the same paths and an empty tmpfs at each of
     `tmpfs` (paths in the root), entered with chroot, or with pivot_root (pivot_root.py) where the
     command needs what the kernel refuses a chrooted process (new user namespaces). The mounts go
     away with the namespace's processes, so nothing is ever mounted on this machine. The
     environment passes through as it is; the network namespace is the caller's, so loopback and
     abstract sockets (display, bus) are shared."""
-    mounts = ['mount -t proc proc "$R/proc"', 'mount --bind /dev "$R/dev"',
+    mounts = ['mount -t proc proc "$R/proc"', 'mount --rbind /sys "$R/sys"',
+              'mount --bind /dev "$R/dev"',
               'mount -t devpts -o newinstance,ptmxmode=0666 devpts "$R/dev/pts"',
               'mount -t tmpfs tmpfs "$R/dev/shm"']
     mounts += [f'mount -t tmpfs tmpfs "$R{path}"' for path in tmpfs]
