@@ -176,10 +176,11 @@ def notifications(s, wid):
               f"{got[0]['permission']}")
 
 
-def autoplay(s, wid):
+def autoplay(s, wid, frames=(False, True)):
     """The game's own music starts by itself, with sound; a foreign frame gets the engine's
     default, which lets only muted media start."""
-    for frame, wanted in ((False, True), (True, False)):
+    for frame in frames:
+        wanted = not frame
         mark = s.visit("autoplay", frame)
         got = harness.wait_for(lambda: s.reports_since(mark, "autoplay"), 20, "the page's answer")
         check(got[0]["playing"] is wanted and got[0]["muted"] is False,
@@ -338,6 +339,22 @@ def test(client):
                 failures.append(f"{row.__name__}: {failure}")
                 print(f"{row.__name__}: FAILED ({failure})")
         check(not failures, "; ".join(failures) + f"; stderr: {s.stderr()[-2000:]}")
+
+    # Without a content rule list (neither the cache folder nor a temporary folder can hold one,
+    # both lying under a plain file) the navigation guard decides every navigation itself, and the
+    # game's pages still start with sound (a foreign frame cannot load at all then).
+    with PermissionsSession(client, service) as s:
+        blocker = os.path.join(s.dir, "not-a-folder")
+        open(blocker, "w").close()
+        s.launch(env={"XDG_CACHE_HOME": os.path.join(blocker, "cache"),
+                      "TMPDIR": os.path.join(blocker, "tmp")})
+        wid = s.window()
+        harness.wait_for(lambda: [r for r in s.requests() if r["path"] == "/next"], 30,
+                         "the runner page without a rule list")
+        try:
+            autoplay(s, wid, frames=(False,))
+        except harness.Failure as failure:
+            raise harness.Failure(f"without a rule list: {failure}")
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/navigation_rules.h"
 #include "shell/gtk/page_requests.h"
+#include "shell/gtk/permissions.h"
 #include "shell/gtk/state.h"
 
 namespace velk::shell::gtk {
@@ -378,9 +379,12 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   }
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view address = uri != nullptr ? uri : "";
+  // What is let through here never reaches the handlers after this one: it goes ahead with the
+  // game's autoplay policy where it is the game's, as on_decide_policy of permissions would give
+  // it.
   if (guard.judge_every_navigation) {
     if (let_through_or_open(window, address)) {
-      webkit_policy_decision_use(decision);
+      permissions::use_navigation(window, decision, address);
     } else {
       webkit_policy_decision_ignore(decision);
     }
@@ -392,7 +396,7 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
     // rest is dropped. The top frame's own navigations reach the callback through the navigation
     // script.
     if (admitted_up_front(window.scope, address) || stays_local(address)) {
-      webkit_policy_decision_use(decision);
+      permissions::use_navigation(window, decision, address);
     } else {
       webkit_policy_decision_ignore(decision);
     }

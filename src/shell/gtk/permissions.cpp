@@ -277,6 +277,22 @@ gboolean on_request(WebKitWebView* /*view*/, WebKitPermissionRequest* request, g
   return TRUE;
 }
 
+namespace {
+
+bool game_autoplay(const detail::window_state& window, std::string_view address) {
+  const auto target = url::parse(address);
+  return target && decide_permission({permission_kind::autoplay, target->origin(), true},
+                                     window.game_origin) == permission_decision::allow;
+}
+
+void use_with_game_autoplay(WebKitPolicyDecision* decision) {
+  const auto policies = gobject_ptr<WebKitWebsitePolicies>::adopt(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  webkit_policy_decision_use_with_policies(decision, policies.get());
+}
+
+}  // namespace
+
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
@@ -285,16 +301,20 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const auto target = url::parse(uri != nullptr ? uri : "");
-  const auto& window = *static_cast<detail::window_state*>(data);
-  if (!target || decide_permission({permission_kind::autoplay, target->origin(), true},
-                                   window.game_origin) != permission_decision::allow) {
+  if (!game_autoplay(*static_cast<detail::window_state*>(data), uri != nullptr ? uri : "")) {
     return FALSE;
   }
-  const auto policies = gobject_ptr<WebKitWebsitePolicies>::adopt(
-      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-  webkit_policy_decision_use_with_policies(decision, policies.get());
+  use_with_game_autoplay(decision);
   return TRUE;
+}
+
+void use_navigation(const detail::window_state& window, WebKitPolicyDecision* decision,
+                    std::string_view address) {
+  if (game_autoplay(window, address)) {
+    use_with_game_autoplay(decision);
+  } else {
+    webkit_policy_decision_use(decision);
+  }
 }
 
 // The frame script's report of a press: the frame it went to is the one asking from now on.

@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <string_view>
 
 namespace velk::shell::detail {
 struct app_state;
@@ -42,6 +43,10 @@ gboolean on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpoin
 // the top frame's page alone, whatever frame a navigation is for.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data);
+// Lets a navigation to `address` go ahead, with the game's autoplay policy where it is the game's:
+// for a handler before on_decide_policy that decides the navigation itself.
+void use_navigation(const detail::window_state& window, WebKitPolicyDecision* decision,
+                    std::string_view address);
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
 void note_pressed_frame(WebKitUserContentManager* manager, WebKitJavascriptResult* message,
                         gpointer data);
