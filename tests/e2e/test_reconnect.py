@@ -9,6 +9,8 @@ to a way of failing) and sends the page to the lobby with a key the root page li
 - resetting every request: the tries follow the schedule (2, 4, 8 s apart), then Retry and F5
   each make exactly one try, and the notice stays;
 - resetting, then the network back (a default route added): a try at once;
+- answering with bytes that are no HTTP, then resetting, then serving: the notice through both ways
+  of failing, and the lobby back by itself;
 - silent: the notice after the shell's 30 s answer time-out, and the lobby once the server answers;
 - a deep link whose target is down: the notice rather than the start page, then the target itself
   once the server is up, with no click (the start page would wait for one).
@@ -111,6 +113,24 @@ def resetting(client):
         check(s.client.poll() is None, "the client ended")
 
 
+def garbled(client):
+    with harness.Session(client, name="reconnect-garbage", window_manager=True) as s:
+        wid = start_game(s)
+        s.set_mode("garbage")
+        to_lobby(s, wid)
+        startpage.wait_off(s, wid, 20, "notice")
+        # A try answered with the same bytes leaves the notice; then one that is reset does too.
+        for mode, count in (("garbage", 2), ("reset", 3)):
+            s.set_mode(mode)
+            harness.wait_for(lambda: len(lobby_tries(s)) >= count, 20, f"a try while {mode}")
+            time.sleep(1.5)
+            startpage.wait_off(s, wid, 5, f"notice-after-{mode}")
+        s.set_mode("up")
+        back_in_lobby(s, 30)
+        harness.wait_for(lambda: startpage.retry_button(s, wid, "back") is None, 5,
+                         "the notice to give way to the lobby", interval=0.25)
+
+
 def network_back(client):
     """The test's network namespace has no default route, which the desktop's network monitor takes
     for offline; adding one is the network coming back."""
@@ -162,6 +182,7 @@ def test(client):
         ("stopped-en", lambda: stopped(client, "en", {}, False)),
         ("stopped-es", lambda: stopped(client, "es", {"LANGUAGE": "es"}, True)),
         ("reset", lambda: resetting(client)),
+        ("garbage", lambda: garbled(client)),
         ("network-back", lambda: network_back(client)),
         ("silent", lambda: silent(client)),
         ("deep-link", lambda: deep_link(client)),
