@@ -10,7 +10,8 @@ to a way of failing) and sends the page to the lobby with a key the root page li
   each make exactly one try, and the notice stays;
 - resetting, then the network back (a default route added): a try at once;
 - answering with bytes that are no HTTP, then resetting, then serving: the notice through both ways
-  of failing, and the lobby back by itself;
+  of failing, the lobby back by itself, and a history as a browser leaves it (two entries, one Back
+  to the root page);
 - silent: the notice after the shell's 30 s answer time-out, and the lobby once the server answers;
 - a deep link whose target is down: the notice rather than the start page, then the target itself
   once the server is up, with no click (the start page would wait for one).
@@ -126,9 +127,17 @@ def garbled(client):
             time.sleep(1.5)
             startpage.wait_off(s, wid, 5, f"notice-after-{mode}")
         s.set_mode("up")
-        back_in_lobby(s, 30)
+        lobby = back_in_lobby(s, 30)
         harness.wait_for(lambda: startpage.retry_button(s, wid, "back") is None, 5,
                          "the notice to give way to the lobby", interval=0.25)
+        # As in a browser, the tries left no history: the root page and the lobby, and one Back
+        # goes to the root page.
+        check(lobby["historyLength"] == 2, f"history.length {lobby['historyLength']} after the tries")
+        before = len(s.reports())
+        s.send_input(wid, "key", "alt+Left")
+        back = harness.wait_for(lambda: s.reports()[before:], 10, "the page one Back goes to")[0]
+        check(back["href"] == ROOT and back["kind"] in ("load", "shown"),
+              f"one Back went to {back['href']} ({back['kind']})")
 
 
 def network_back(client):

@@ -104,12 +104,18 @@ bool show_notice(detail::window_state& window, const char* reported) {
   if (page.empty()) {
     return false;
   }
+  // A failed try of the address the notice already stands for only waits for the next one: the
+  // notice stays as it is, and the history gets no entry per try.
+  const bool standing = watch.showing && watch.failed == target->href();
   watch.failed = target->href();
   const auto now = retry_schedule::clock::now();
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(watch.schedule.failed(now) - now);
   stop(watch.timer);
   watch.timer =
       g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)), on_timer, &window);
+  if (standing) {
+    return true;
+  }
   watch.notice = notice_load::asked;
   webkit_web_view_load_alternate_html(window.web_view, page.c_str(), address.c_str(),
                                       local_address("/").c_str());
