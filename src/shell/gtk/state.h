@@ -22,6 +22,7 @@ struct download_watch;
 struct permission_watch;
 struct reconnect_watch;
 struct input_watch;
+struct screen_hold;
 namespace launcher {
 struct sandbox_run;
 }  // namespace launcher
@@ -57,8 +58,8 @@ struct window_state : window_common {
   // page's answer.
   close_asks closes;
   bool close_requested = false;
-  // The toolkit's cookie while the window keeps the screen on in full screen (gtk/screen_awake.h).
-  guint screen_inhibit = 0;
+  // The window's request to keep the screen on in full screen (gtk/screen_awake.h).
+  std::shared_ptr<gtk::screen_hold> screen_hold;
 
   [[nodiscard]] bool is_open() const { return window != nullptr; }
   void close() const { gtk_widget_destroy(GTK_WIDGET(window)); }
