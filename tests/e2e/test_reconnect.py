@@ -15,8 +15,9 @@ to a way of failing) and sends the page to the lobby with a key the root page li
 - silent: the notice after the shell's 30 s answer time-out, and the lobby once the server answers;
 - a deep link whose target is down: the notice rather than the start page, then the target itself
   once the server is up, with no click (the start page would wait for one).
-The tries are counted in the fixture's request log; the engine may send a request a second time at
-once on a connection the server reset, so requests less than half a second apart are one try."""
+The tries are counted in the fixture's request log; the engine may send a request again on a
+connection the server reset, at once or, on a busy machine, a moment later, so requests less than a
+second apart are one try (the window's tries are 2 s apart or more, the test's own 1.5 s)."""
 
 import os
 import time
@@ -30,14 +31,16 @@ LOBBY = ROOT + "game/lobby"
 # The button's width in pixels: "Retry" is well under this, "Reintentar" well over it.
 SPANISH_MIN_WIDTH = 110
 ANSWER_TIMEOUT = 30
+SAME_TRY_S = 1.0
 
 
 def lobby_tries(s):
-    """Start times of the tries of the lobby page, requests less than 0.5 s apart taken as one."""
+    """Start times of the tries of the lobby page, requests less than 1 s after the try's first
+    taken as that try's."""
     tries = []
     for r in s.requests():
         if r["method"] == "GET" and r["path"] == "/game/lobby":
-            if not tries or r["t"] - tries[-1] >= 0.5:
+            if not tries or r["t"] - tries[-1] >= SAME_TRY_S:
                 tries.append(r["t"])
     return tries
 
@@ -153,7 +156,7 @@ def network_back(client):
         tries = harness.wait_for(lambda: (lambda t: t if len(t) >= 3 else None)(lobby_tries(s)),
                                  30, "two tries")
         # The schedule's next try is 8 s after the last; the network's comes at once.
-        time.sleep(max(0.0, tries[2] + 1 - time.time()))
+        time.sleep(max(0.0, tries[2] + 1.5 - time.time()))
         s.set_mode("up")
         s.run(["ip", "route", "add", "default", "dev", "lo"], check_status=True)
         back_in_lobby(s, 30)
