@@ -24,6 +24,15 @@ constexpr crash_notice SPANISH_UNRESPONSIVE{
     "Recargar",
 };
 
+constexpr open_failed_notice ENGLISH_OPEN_FAILED{
+    "Your browser could not be opened. Copy this address and paste it into your browser:",
+    "Copy address",
+};
+constexpr open_failed_notice SPANISH_OPEN_FAILED{
+    "No se pudo abrir tu navegador. Copiá esta dirección y pegala en tu navegador:",
+    "Copiar dirección",
+};
+
 }  // namespace
 
 crash_notice crash_notice_for(std::string_view language) {
@@ -32,6 +41,10 @@ crash_notice crash_notice_for(std::string_view language) {
 
 crash_notice unresponsive_notice_for(std::string_view language) {
   return speaks_spanish(language) ? SPANISH_UNRESPONSIVE : ENGLISH_UNRESPONSIVE;
+}
+
+open_failed_notice open_failed_notice_for(std::string_view language) {
+  return speaks_spanish(language) ? SPANISH_OPEN_FAILED : ENGLISH_OPEN_FAILED;
 }
 
 }  // namespace velk::shell

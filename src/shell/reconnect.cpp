@@ -4,22 +4,17 @@
 
 namespace velk::shell {
 
+std::optional<std::string_view> not_the_server(const webkit_load_error& failure) {
+  for (const auto& row : WEBKIT_NOT_THE_SERVER) {
+    if (row.domain == failure.domain && row.code == failure.code) {
+      return row.reason;
+    }
+  }
+  return std::nullopt;
+}
+
 bool server_unreachable(const webkit_load_error& failure) {
-  using namespace webkit_error;
-  if (failure.domain == IO_DOMAIN) {
-    constexpr std::array COUNTED{
-        IO_TIMED_OUT,           IO_HOST_NOT_FOUND,     IO_PARTIAL_INPUT,     IO_HOST_UNREACHABLE,
-        IO_NETWORK_UNREACHABLE, IO_CONNECTION_REFUSED, IO_CONNECTION_CLOSED, IO_NOT_CONNECTED};
-    return std::find(COUNTED.begin(), COUNTED.end(), failure.code) != COUNTED.end();
-  }
-  if (failure.domain == RESOLVER_DOMAIN) {
-    return failure.code == RESOLVER_NOT_FOUND || failure.code == RESOLVER_TEMPORARY_FAILURE;
-  }
-  if (failure.domain == NETWORK_DOMAIN) {
-    return failure.code == NETWORK_TRANSPORT;
-  }
-  // A certificate the engine does not trust is never let through: the server is as good as gone.
-  return failure.domain == TLS_DOMAIN;
+  return !not_the_server(failure).has_value();
 }
 
 bool server_unreachable(std::int32_t web_error_status) {

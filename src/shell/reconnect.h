@@ -1,6 +1,6 @@
 // When a page of the game server cannot be loaded because the server cannot be reached, the window
 // shows a notice in its place and tries the address again by itself. This is the engine-free part:
-// which of each engine's load errors mean "the server cannot be reached", and when to try again.
+// which of each engine's load errors are the server's, and when to try again.
 #pragma once
 
 #include <array>
@@ -20,39 +20,59 @@ struct webkit_load_error {
   int code = 0;
 };
 
-// The domains and the codes of them that count, as GLib and WebKitGTK number them (the GTK backend
-// checks these against the headers).
+// The domains and codes that the table below names, as GLib and WebKitGTK number them (the GTK
+// backend checks these against the headers).
 namespace webkit_error {
 inline constexpr std::string_view IO_DOMAIN = "g-io-error-quark";
-inline constexpr std::string_view RESOLVER_DOMAIN = "g-resolver-error-quark";
 inline constexpr std::string_view TLS_DOMAIN = "g-tls-error-quark";
 inline constexpr std::string_view NETWORK_DOMAIN = "WebKitNetworkError";
 inline constexpr std::string_view POLICY_DOMAIN = "WebKitPolicyError";
+inline constexpr std::string_view PLUGIN_DOMAIN = "WebKitPluginError";
 
 // GIOErrorEnum
 inline constexpr int IO_CANCELLED = 19;
-inline constexpr int IO_TIMED_OUT = 24;
-inline constexpr int IO_HOST_NOT_FOUND = 28;
-inline constexpr int IO_PARTIAL_INPUT = 34;
-inline constexpr int IO_HOST_UNREACHABLE = 37;
-inline constexpr int IO_NETWORK_UNREACHABLE = 38;
-inline constexpr int IO_CONNECTION_REFUSED = 39;
-inline constexpr int IO_CONNECTION_CLOSED = 44;
-inline constexpr int IO_NOT_CONNECTED = 45;
-// GResolverError
-inline constexpr int RESOLVER_NOT_FOUND = 0;
-inline constexpr int RESOLVER_TEMPORARY_FAILURE = 1;
 // GTlsError
 inline constexpr int TLS_BAD_CERTIFICATE = 2;
 // WebKitNetworkError
-inline constexpr int NETWORK_TRANSPORT = 300;
 inline constexpr int NETWORK_CANCELLED = 302;
+// WebKitPolicyError; the content rule list's block has no name in the header.
+inline constexpr int POLICY_INTERRUPTED_BY_POLICY_CHANGE = 102;
+inline constexpr int POLICY_BLOCKED_BY_CONTENT_RULES = 104;
+// WebKitPluginError
+inline constexpr int PLUGIN_WILL_HANDLE_LOAD = 204;
 }  // namespace webkit_error
 
-// Whether a failed main-frame document load means that the server could not be reached: refused,
-// reset or closed connections, names that do not resolve, the engine's time-out, an unreachable
-// network, and every TLS failure. Cancels (a newer navigation, a download, the navigation filter's
-// and the policy's ignores) and everything else do not.
+// The few ways a main-frame document load fails that are not the server's: the player or the
+// program ended it, or the engine took the answer elsewhere. Each row says why.
+struct webkit_not_the_server {
+  std::string_view domain;
+  int code = 0;
+  std::string_view reason;
+};
+
+inline constexpr std::array WEBKIT_NOT_THE_SERVER{
+    webkit_not_the_server{webkit_error::NETWORK_DOMAIN, webkit_error::NETWORK_CANCELLED,
+                          "cancelled: a newer navigation took its place, or the load was stopped"},
+    webkit_not_the_server{webkit_error::IO_DOMAIN, webkit_error::IO_CANCELLED,
+                          "cancelled below the engine, for the same reasons"},
+    webkit_not_the_server{
+        webkit_error::POLICY_DOMAIN, webkit_error::POLICY_INTERRUPTED_BY_POLICY_CHANGE,
+        "a policy decision ended it: the answer became a download, or was ignored"},
+    webkit_not_the_server{webkit_error::POLICY_DOMAIN,
+                          webkit_error::POLICY_BLOCKED_BY_CONTENT_RULES,
+                          "our own content rule list blocked it; the navigation guard decides"},
+    webkit_not_the_server{webkit_error::PLUGIN_DOMAIN, webkit_error::PLUGIN_WILL_HANDLE_LOAD,
+                          "the engine shows the answer itself, as a media document"},
+};
+
+// Why a failed main-frame document load is not the server's, or nothing when it is. Every failure
+// the table does not name is the server's (refused, reset or closed connections, an answer that is
+// no HTTP, names that do not resolve, the engine's time-out, an unreachable network, every TLS
+// failure, and whatever a later engine adds), so a new error falls on the side that retries.
+[[nodiscard]] std::optional<std::string_view> not_the_server(const webkit_load_error& failure);
+
+// Whether a failed main-frame document load is the server's: the window shows the notice and
+// tries the address again.
 [[nodiscard]] bool server_unreachable(const webkit_load_error& failure);
 
 // The same for WebView2: the WebErrorStatus of a NavigationCompleted whose IsSuccess is false

@@ -1,6 +1,6 @@
 // What the tests' stand-in desktop services share: own a well-known name on the test's session bus,
-// serve one interface at one object path, say "ready" on standard output once the name is ours,
-// and append what they are asked as JSON lines to the log file named by the one argument.
+// serve the interfaces of one node at one object path, say "ready" on standard output once the name
+// is ours, and append what they are asked as JSON lines to the log file named by the one argument.
 #pragma once
 
 #include <gio/gio.h>
@@ -46,9 +46,10 @@ inline int run_bus_service(const bus_service& service, int argc, char** argv) {
     auto* self = static_cast<running*>(data);
     static GDBusInterfaceVTable vtable{};
     vtable.method_call = self->service->on_call;
-    (void)g_dbus_connection_register_object(connection, self->service->object_path,
-                                            self->info->interfaces[0], &vtable, nullptr, nullptr,
-                                            nullptr);
+    for (GDBusInterfaceInfo** each = self->info->interfaces; *each != nullptr; ++each) {
+      (void)g_dbus_connection_register_object(connection, self->service->object_path, *each,
+                                              &vtable, nullptr, nullptr, nullptr);
+    }
   };
   auto on_name = +[](GDBusConnection* /*connection*/, const gchar* /*name*/, gpointer /*data*/) {
     (void)std::printf("ready\n");

@@ -38,19 +38,24 @@ class LinksSession(harness.Session):
     def _install_browser(self):
         self.opened_path = os.path.join(self.dir, "opened.txt")
         self.environment_path = os.path.join(self.dir, "browser-environment.txt")
+        self.startup_path = os.path.join(self.dir, "browser-startup.txt")
         open(self.opened_path, "w").close()
         open(self.environment_path, "w").close()
+        open(self.startup_path, "w").close()
         recorder = os.path.join(self.dir, "browser.sh")
         with open(recorder, "w") as f:
             f.write('#!/bin/sh\nfor a in "$@"; do printf \'%s\\n\' "$a" >> ' +
                     f"'{self.opened_path}'; done\n" +
-                    f'printf \'%s\\n\' "${{{ENGINE_ONLY}-unset}}" >> \'{self.environment_path}\'\n')
+                    f'printf \'%s\\n\' "${{{ENGINE_ONLY}-unset}}" >> \'{self.environment_path}\'\n' +
+                    'printf \'%s %s\\n\' "${DESKTOP_STARTUP_ID:-unset}" "${XDG_ACTIVATION_TOKEN:-unset}" '
+                    f">> '{self.startup_path}'\n")
         os.chmod(recorder, 0o755)
         apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
         os.makedirs(apps, exist_ok=True)
         with open(os.path.join(apps, "links-test-browser.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Recording browser\n"
-                    f"Exec={recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+                    f"Exec={recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
+                    "StartupNotify=true\n")
         os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
         with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\nx-scheme-handler/http=links-test-browser.desktop\n"
@@ -59,6 +64,11 @@ class LinksSession(harness.Session):
     def opened(self):
         with open(self.opened_path) as f:
             return f.read().splitlines()
+
+    def startup(self):
+        """(startup id, activation token) as each launch of the browser saw them ("unset": none)."""
+        with open(self.startup_path) as f:
+            return [tuple(line.split(" ")) for line in f.read().splitlines()]
 
     def browser_environment(self):
         """The engine-only variable as each launch of the browser saw it ("unset" if it had none)."""

@@ -9,11 +9,15 @@ to a way of failing) and sends the page to the lobby with a key the root page li
 - resetting every request: the tries follow the schedule (2, 4, 8 s apart), then Retry and F5
   each make exactly one try, and the notice stays;
 - resetting, then the network back (a default route added): a try at once;
+- answering with bytes that are no HTTP, then resetting, then serving: the notice through both ways
+  of failing, the lobby back by itself, and a history as a browser leaves it (two entries, one Back
+  to the root page);
 - silent: the notice after the shell's 30 s answer time-out, and the lobby once the server answers;
 - a deep link whose target is down: the notice rather than the start page, then the target itself
   once the server is up, with no click (the start page would wait for one).
-The tries are counted in the fixture's request log; the engine may send a request a second time at
-once on a connection the server reset, so requests less than half a second apart are one try."""
+The tries are counted in the fixture's request log; the engine may send a request again on a
+connection the server reset, at once or, on a busy machine, a moment later, so requests less than a
+second apart are one try (the window's tries are 2 s apart or more, the test's own 1.5 s)."""
 
 import os
 import time
@@ -27,14 +31,16 @@ LOBBY = ROOT + "game/lobby"
 # The button's width in pixels: "Retry" is well under this, "Reintentar" well over it.
 SPANISH_MIN_WIDTH = 110
 ANSWER_TIMEOUT = 30
+SAME_TRY_S = 1.0
 
 
 def lobby_tries(s):
-    """Start times of the tries of the lobby page, requests less than 0.5 s apart taken as one."""
+    """Start times of the tries of the lobby page, requests less than 1 s after the try's first
+    taken as that try's."""
     tries = []
     for r in s.requests():
         if r["method"] == "GET" and r["path"] == "/game/lobby":
-            if not tries or r["t"] - tries[-1] >= 0.5:
+            if not tries or r["t"] - tries[-1] >= SAME_TRY_S:
                 tries.append(r["t"])
     return tries
 
@@ -111,6 +117,32 @@ def resetting(client):
         check(s.client.poll() is None, "the client ended")
 
 
+def garbled(client):
+    with harness.Session(client, name="reconnect-garbage", window_manager=True) as s:
+        wid = start_game(s)
+        s.set_mode("garbage")
+        to_lobby(s, wid)
+        startpage.wait_off(s, wid, 20, "notice")
+        # A try answered with the same bytes leaves the notice; then one that is reset does too.
+        for mode, count in (("garbage", 2), ("reset", 3)):
+            s.set_mode(mode)
+            harness.wait_for(lambda: len(lobby_tries(s)) >= count, 20, f"a try while {mode}")
+            time.sleep(1.5)
+            startpage.wait_off(s, wid, 5, f"notice-after-{mode}")
+        s.set_mode("up")
+        lobby = back_in_lobby(s, 30)
+        harness.wait_for(lambda: startpage.retry_button(s, wid, "back") is None, 5,
+                         "the notice to give way to the lobby", interval=0.25)
+        # As in a browser, the tries left no history: the root page and the lobby, and one Back
+        # goes to the root page.
+        check(lobby["historyLength"] == 2, f"history.length {lobby['historyLength']} after the tries")
+        before = len(s.reports())
+        s.send_input(wid, "key", "alt+Left")
+        back = harness.wait_for(lambda: s.reports()[before:], 10, "the page one Back goes to")[0]
+        check(back["href"] == ROOT and back["kind"] in ("load", "shown"),
+              f"one Back went to {back['href']} ({back['kind']})")
+
+
 def network_back(client):
     """The test's network namespace has no default route, which the desktop's network monitor takes
     for offline; adding one is the network coming back."""
@@ -124,7 +156,7 @@ def network_back(client):
         tries = harness.wait_for(lambda: (lambda t: t if len(t) >= 3 else None)(lobby_tries(s)),
                                  30, "two tries")
         # The schedule's next try is 8 s after the last; the network's comes at once.
-        time.sleep(max(0.0, tries[2] + 1 - time.time()))
+        time.sleep(max(0.0, tries[2] + 1.5 - time.time()))
         s.set_mode("up")
         s.run(["ip", "route", "add", "default", "dev", "lo"], check_status=True)
         back_in_lobby(s, 30)
@@ -162,6 +194,7 @@ def test(client):
         ("stopped-en", lambda: stopped(client, "en", {}, False)),
         ("stopped-es", lambda: stopped(client, "es", {"LANGUAGE": "es"}, True)),
         ("reset", lambda: resetting(client)),
+        ("garbage", lambda: garbled(client)),
         ("network-back", lambda: network_back(client)),
         ("silent", lambda: silent(client)),
         ("deep-link", lambda: deep_link(client)),

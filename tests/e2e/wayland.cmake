@@ -8,7 +8,7 @@ if(NOT VELK_SWAY OR NOT VELK_GRIM OR NOT VELK_WTYPE)
   message(STATUS "Wayland e2e tests skipped: sway, grim and wtype are needed")
   return()
 endif()
-foreach(case handover deeplink keys downloads sandbox)
+foreach(case handover deeplink keys downloads sandbox opener)
   add_test(NAME e2e.wayland_${case}
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/wayland_test.py
                    $<TARGET_FILE:velkarithe> ${case})

@@ -283,7 +283,33 @@ def sandbox(client):
             check(s.wait_exit(20) == 0, "closing did not end the client with status 0")
 
 
-CASES = {f.__name__: f for f in (handover, deeplink, keys, downloads, sandbox)}
+def opener(client):
+    """A link the player clicks reaches the recording browser (links_test.py) with an activation
+    token from the compositor, which lets the desktop bring the browser to the front."""
+    import links_test
+    import test_opener
+
+    class Session(links_test.LinksSession, wayland.Session):
+        def _install_browser(self):
+            super()._install_browser()
+            # The browser runs as the session's user and writes what it records.
+            for path in (self.opened_path, self.environment_path, self.startup_path):
+                self._give(path)
+
+    with Session(client, name="wayland-opener") as s:
+        s.launch()
+        wait_for(lambda: links_test.reports_since(s, 0, "load", href=test_opener.GAME + "/"), 30,
+                 "the runner page on the game server")
+        view = s.window()
+        test_opener.open_case(s)
+        s.click(view, 120, 100)
+        wait_for(lambda: s.opened(), 10, "the browser to be started")
+        check(s.opened() == [test_opener.TARGET], f"the browser received {s.opened()}")
+        seen = s.startup()
+        check(len(seen) == 1 and "unset" not in seen[0], f"the browser got no token: {seen}")
+
+
+CASES = {f.__name__: f for f in (handover, deeplink, keys, downloads, sandbox, opener)}
 
 if __name__ == "__main__":
     harness.main(CASES[sys.argv[2]])

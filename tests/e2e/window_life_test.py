@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The window's life as the desktop sees it, in the real window under openbox.
 
-Screen: a stand-in session manager on the test's session bus, where the toolkit asks to keep the
-screen on, sees Inhibit (idle) when the window enters full screen and Uninhibit when it leaves it and
-when it closes.
+Screen: a stand-in session manager on the test's session bus sees Inhibit (idle, for the program's
+identifier and its window) when the window enters full screen and Uninhibit when it leaves it and
+when it closes, with no GLib critical on standard error. With a stand-in portal on the bus as well,
+the portal is asked instead: Register (the identifier), Inhibit (idle, the window) and, on leaving
+full screen, Close of its request.
 
 Closing: a page without beforeunload closes at once, with status 0. A page that arms beforeunload
 (after a click, as browsers require) gets the window's question when the desktop closes the window
@@ -23,27 +25,39 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import check  # noqa: E402
 
-IDLE = 8  # the session manager's flag for "the screen stays on"
+IDLE = 8  # the session manager's and the portal's flag for "the screen stays on"
+IDENTIFIER = "com.velkarithe.app"
 ASK_AGAIN_AFTER_S = 3.5  # past the window's 3 s, so that a close asks the page again
 
 
 class WindowLifeSession(harness.Session):
-    def __init__(self, client, service):
+    """With the stand-in session manager and, with `portal`, the stand-in portal beside it."""
+
+    def __init__(self, client, service, portal=False):
         super().__init__(client, window_manager=True, name="window-life")
         self.service_path = os.path.abspath(service)
+        self.portal = portal
 
     def _start_fixture(self, extra=()):
         super()._start_fixture(extra)
-        self.inhibited_path = os.path.join(self.dir, "inhibited.jsonl")
-        open(self.inhibited_path, "w").close()
-        service = subprocess.Popen([self.service_path, self.inhibited_path], env=self.env,
+        self.inhibited_path = self._start_service([])
+        self.portal_path = self._start_service(["--portal"]) if self.portal else None
+
+    def _start_service(self, options):
+        log = os.path.join(self.dir, f"inhibited{''.join(options)}.jsonl")
+        open(log, "w").close()
+        service = subprocess.Popen([self.service_path, *options, log], env=self.env,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.procs.append(service)
-        check(service.stdout.readline().strip() == "ready", "the inhibit service did not start")
+        check(service.stdout.readline().strip() == "ready", f"the stand-in {options} did not start")
+        return log
 
-    def calls(self):
-        with open(self.inhibited_path) as f:
+    def calls(self, path=None):
+        with open(path or self.inhibited_path) as f:
             return [json.loads(line) for line in f if line.endswith("\n")]
+
+    def portal_calls(self):
+        return self.calls(self.portal_path)
 
     def others(self, wid):
         """The client's other visible windows named like it: the question."""
@@ -72,6 +86,8 @@ def screen(s):
         check(call["call"] == wanted, f"after {key} number {step + 1}: {s.calls()}")
         if wanted == "Inhibit":
             check(call["flags"] == IDLE, f"inhibited {call['flags']}, expected idle only")
+            check(call["app_id"] == IDENTIFIER and call["toplevel"] == int(wid),
+                  f"inhibited for {call['app_id']!r}, window {call['toplevel']} (the window: {wid})")
         else:
             check(call["cookie"] == s.calls()[step - 1]["cookie"], f"calls: {s.calls()}")
         print(f"{key}: {wanted}")
@@ -81,7 +97,30 @@ def screen(s):
     calls = s.calls()
     check(len(calls) == 4 and calls[3] == {"call": "Uninhibit", "cookie": calls[2]["cookie"]},
           f"calls after closing in full screen: {calls}")
+    check("CRITICAL" not in s.stderr(), f"standard error: {s.stderr()[-2000:]}")
     print("close in full screen: Uninhibit, and the window closed at once with status 0")
+
+
+def screen_portal(s):
+    """With a portal on the bus, it is asked instead of the session manager, after being told who
+    asks; leaving full screen closes its request."""
+    wid = start(s, "")
+    s.send_input(wid, "key", "F11")
+    harness.wait_for(lambda: [c for c in s.portal_calls() if c["call"] == "Inhibit"], 20,
+                     "the portal's Inhibit")
+    calls = s.portal_calls()
+    check(calls[0] == {"call": "Register", "app_id": IDENTIFIER}, f"portal calls: {calls}")
+    inhibit = calls[1]
+    check(inhibit["flags"] == IDLE and inhibit["window"] == f"x11:{int(wid):x}" and
+          inhibit["reason"] == "Playing in full screen", f"portal calls: {calls}")
+    s.send_input(wid, "key", "F11")
+    harness.wait_for(lambda: len(s.portal_calls()) >= 3, 20, "the request closed")
+    check(s.portal_calls()[2] == {"call": "Close", "request": inhibit["request"]},
+          f"portal calls: {s.portal_calls()}")
+    check(not s.calls(), f"the session manager was asked too: {s.calls()}")
+    check("CRITICAL" not in s.stderr(), f"standard error: {s.stderr()[-2000:]}")
+    s.end_client()
+    print("portal: Register, Inhibit (idle) and Close; the session manager not asked")
 
 
 def start_armed(s):
@@ -127,6 +166,8 @@ def test(client):
     with WindowLifeSession(client, service) as s:
         screen(s)
         leave_question(s)
+    with WindowLifeSession(client, service, portal=True) as s:
+        screen_portal(s)
 
 
 if __name__ == "__main__":

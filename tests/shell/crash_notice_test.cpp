@@ -46,4 +46,22 @@ TEST(crash_notice, unresponsive_page) {
   }
 }
 
+TEST(crash_notice, open_failed) {
+  constexpr std::string_view ENGLISH_OPEN =
+      "Your browser could not be opened. Copy this address and paste it into your browser:";
+  constexpr std::string_view SPANISH_OPEN =
+      "No se pudo abrir tu navegador. Copiá esta dirección y pegala en tu navegador:";
+  const row rows[] = {
+      {"es", SPANISH_OPEN, "Copiar dirección"},
+      {"ES-mx", SPANISH_OPEN, "Copiar dirección"},
+      {"en-GB", ENGLISH_OPEN, "Copy address"},
+      {"", ENGLISH_OPEN, "Copy address"},
+  };
+  for (const auto& r : rows) {
+    const auto notice = velk::shell::open_failed_notice_for(r.language);
+    EXPECT_EQ(notice.message, r.message) << r.language;
+    EXPECT_EQ(notice.copy, r.retry) << r.language;
+  }
+}
+
 }  // namespace

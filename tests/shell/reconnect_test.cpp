@@ -10,50 +10,67 @@
 namespace {
 
 using std::chrono::seconds;
+using velk::shell::not_the_server;
 using velk::shell::retry_schedule;
 using velk::shell::server_unreachable;
 using velk::shell::webkit_load_error;
+using velk::shell::WEBKIT_NOT_THE_SERVER;
 
 struct webkit_row {
   std::string_view what;
   webkit_load_error failure;
-  bool counts;
+  bool servers;  // the notice and the tries
 };
 
 TEST(reconnect, webkit_errors) {
   const webkit_row rows[] = {
-      // Measured with the fixture game server: stopped, and resetting every connection.
+      // Not the server's: the player or the program ended the load, or the engine took the answer.
+      {"a newer navigation, or stopped", {"WebKitNetworkError", 302}, false},
+      {"cancelled below the engine", {"g-io-error-quark", 19}, false},
+      {"a download, or a response the policy ignored", {"WebKitPolicyError", 102}, false},
+      {"blocked by our own rule list", {"WebKitPolicyError", 104}, false},
+      {"a media document the engine shows itself", {"WebKitPluginError", 204}, false},
+      // Measured with the fixture game server: stopped, resetting, and answering with no HTTP.
       {"connection refused", {"g-io-error-quark", 39}, true},
       {"connection reset", {"g-io-error-quark", 44}, true},
+      {"an answer that is no HTTP", {"soup-session-error-quark", 0}, true},
+      // The rest of what a lost server can look like.
       {"closed before an answer", {"g-io-error-quark", 34}, true},
       {"engine time-out", {"g-io-error-quark", 24}, true},
       {"host not found", {"g-io-error-quark", 28}, true},
-      {"host unreachable", {"g-io-error-quark", 37}, true},
       {"network unreachable (offline)", {"g-io-error-quark", 38}, true},
-      {"not connected", {"g-io-error-quark", 45}, true},
       {"name not resolved", {"g-resolver-error-quark", 0}, true},
-      {"name lookup failed for now", {"g-resolver-error-quark", 1}, true},
-      {"resolver internal error", {"g-resolver-error-quark", 2}, false},
+      {"resolver internal error", {"g-resolver-error-quark", 2}, true},
       {"TLS handshake", {"g-tls-error-quark", 4}, true},
       {"load-failed-with-tls-errors", {"g-tls-error-quark", 2}, true},
-      {"TLS misc", {"g-tls-error-quark", 1}, true},
       {"WebKit transport error", {"WebKitNetworkError", 300}, true},
-      {"a newer navigation (cancelled)", {"WebKitNetworkError", 302}, false},
-      {"GIO cancelled", {"g-io-error-quark", 19}, false},
-      {"WebKit generic failure", {"WebKitNetworkError", 399}, false},
-      {"unknown protocol", {"WebKitNetworkError", 301}, false},
-      {"file does not exist", {"WebKitNetworkError", 303}, false},
-      {"a download (policy change)", {"WebKitPolicyError", 102}, false},
-      {"ignored by the policy", {"WebKitPolicyError", 103}, false},
-      {"blocked by the rule list", {"WebKitPolicyError", 104}, false},
-      {"cannot show the content", {"WebKitPolicyError", 100}, false},
-      {"GIO failed", {"g-io-error-quark", 0}, false},
-      {"GIO permission denied", {"g-io-error-quark", 14}, false},
-      {"another domain, same code", {"soup-session-error-quark", 39}, false},
-      {"no domain", {"", 39}, false},
+      {"WebKit generic failure", {"WebKitNetworkError", 399}, true},
+      {"cannot show the content", {"WebKitPolicyError", 100}, true},
+      {"GIO failed", {"g-io-error-quark", 0}, true},
+      // Codes of the table's rows in other domains, and domains nobody knows yet.
+      {"another domain, a cancel's code", {"soup-session-error-quark", 302}, true},
+      {"the rule list's code in the network domain", {"WebKitNetworkError", 104}, true},
+      {"GIO's code in a policy domain", {"WebKitPolicyError", 19}, true},
+      {"a later engine's domain", {"WebKitFutureError", 1}, true},
+      {"no domain", {"", 302}, true},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(server_unreachable(r.failure), r.counts) << r.what;
+    EXPECT_EQ(server_unreachable(r.failure), r.servers) << r.what;
+    EXPECT_EQ(not_the_server(r.failure).has_value(), !r.servers) << r.what;
+  }
+}
+
+// Each row of the table says why, and names its failure once.
+TEST(reconnect, webkit_table_reasons) {
+  for (std::size_t i = 0; i < WEBKIT_NOT_THE_SERVER.size(); ++i) {
+    const auto& row = WEBKIT_NOT_THE_SERVER[i];
+    EXPECT_FALSE(row.reason.empty()) << row.domain << " " << row.code;
+    EXPECT_EQ(not_the_server({row.domain, row.code}), row.reason) << row.domain << " " << row.code;
+    for (std::size_t j = i + 1; j < WEBKIT_NOT_THE_SERVER.size(); ++j) {
+      EXPECT_FALSE(row.domain == WEBKIT_NOT_THE_SERVER[j].domain &&
+                   row.code == WEBKIT_NOT_THE_SERVER[j].code)
+          << row.domain << " " << row.code;
+    }
   }
 }
 

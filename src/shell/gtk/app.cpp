@@ -72,6 +72,8 @@ result<std::unique_ptr<detail::built_state>> build_shell(detail::builder_state& 
   state->hooks = std::move(hooks);
   state->launch_args = std::move(launched.args);
   state->instance = gtk::gobject_ptr<GApplication>::adopt(G_APPLICATION(g_object_ref(instance)));
+  // What the desktop shows for the program where it names it (sound mixers, the engine's media).
+  g_set_application_name(state->context.package.name.c_str());
   // The identifier on the session bus is the launch's application (`instance`); the toolkit's only
   // keeps the loop running while a window is open, so it has no identifier and no bus of its own.
   state->application = gtk::gobject_ptr<GtkApplication>::adopt(

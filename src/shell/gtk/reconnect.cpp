@@ -25,19 +25,11 @@ namespace {
 
 // The numbers the engine-free table is written in are GLib's and WebKit's own.
 static_assert(webkit_error::IO_CANCELLED == G_IO_ERROR_CANCELLED);
-static_assert(webkit_error::IO_TIMED_OUT == G_IO_ERROR_TIMED_OUT);
-static_assert(webkit_error::IO_HOST_NOT_FOUND == G_IO_ERROR_HOST_NOT_FOUND);
-static_assert(webkit_error::IO_PARTIAL_INPUT == G_IO_ERROR_PARTIAL_INPUT);
-static_assert(webkit_error::IO_HOST_UNREACHABLE == G_IO_ERROR_HOST_UNREACHABLE);
-static_assert(webkit_error::IO_NETWORK_UNREACHABLE == G_IO_ERROR_NETWORK_UNREACHABLE);
-static_assert(webkit_error::IO_CONNECTION_REFUSED == G_IO_ERROR_CONNECTION_REFUSED);
-static_assert(webkit_error::IO_CONNECTION_CLOSED == G_IO_ERROR_CONNECTION_CLOSED);
-static_assert(webkit_error::IO_NOT_CONNECTED == G_IO_ERROR_NOT_CONNECTED);
-static_assert(webkit_error::RESOLVER_NOT_FOUND == G_RESOLVER_ERROR_NOT_FOUND);
-static_assert(webkit_error::RESOLVER_TEMPORARY_FAILURE == G_RESOLVER_ERROR_TEMPORARY_FAILURE);
 static_assert(webkit_error::TLS_BAD_CERTIFICATE == G_TLS_ERROR_BAD_CERTIFICATE);
-static_assert(webkit_error::NETWORK_TRANSPORT == WEBKIT_NETWORK_ERROR_TRANSPORT);
 static_assert(webkit_error::NETWORK_CANCELLED == WEBKIT_NETWORK_ERROR_CANCELLED);
+static_assert(webkit_error::POLICY_INTERRUPTED_BY_POLICY_CHANGE ==
+              WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+static_assert(webkit_error::PLUGIN_WILL_HANDLE_LOAD == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
 
 // Where the notice's own load is: the next load to start is the notice's, and the next to come in
 // after that start is the notice itself rather than a page.
@@ -112,12 +104,18 @@ bool show_notice(detail::window_state& window, const char* reported) {
   if (page.empty()) {
     return false;
   }
+  // A failed try of the address the notice already stands for only waits for the next one: the
+  // notice stays as it is, and the history gets no entry per try.
+  const bool standing = watch.showing && watch.failed == target->href();
   watch.failed = target->href();
   const auto now = retry_schedule::clock::now();
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(watch.schedule.failed(now) - now);
   stop(watch.timer);
   watch.timer =
       g_timeout_add(static_cast<guint>(std::max<std::int64_t>(wait.count(), 0)), on_timer, &window);
+  if (standing) {
+    return true;
+  }
   watch.notice = notice_load::asked;
   webkit_web_view_load_alternate_html(window.web_view, page.c_str(), address.c_str(),
                                       local_address("/").c_str());

@@ -1,9 +1,10 @@
-// A game page that cannot be loaded because the server cannot be reached (shell/reconnect.h) is
-// replaced by the off notice (shell/off_notice.h), loaded as alternate content for the failed
-// address, so that a reload (F5, the notice's Retry) loads that address again. The shell tries it
-// again on the retry schedule, and at once when the desktop reports the network back; each try is
-// a navigation the shell starts, judged like any other. A page coming in ends it all. A load with
-// no answer for ANSWER_TIMEOUT is stopped and, for a game page, counts as the server's time-out.
+// A game page whose load fails for a reason of the server's (every reason but the few that
+// shell/reconnect.h names) is replaced by the off notice (shell/off_notice.h), loaded as alternate
+// content for the failed address, so that a reload (F5, the notice's Retry) loads that address
+// again. The shell tries it again on the retry schedule, and at once when the desktop reports the
+// network back; each try is a navigation the shell starts, judged like any other. A page coming in
+// ends it all. A load with no answer for ANSWER_TIMEOUT is stopped and, for a game page, counts as
+// the server's time-out.
 #pragma once
 
 #include <webkit2/webkit2.h>

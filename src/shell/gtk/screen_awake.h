@@ -1,6 +1,7 @@
 // The screen stays on while the game is in full screen: a game played with a gamepad is no user
-// activity to the desktop, which would otherwise blank the screen. The desktop is asked through the
-// toolkit, and told again when full screen ends and when the window closes.
+// activity to the desktop, which would otherwise blank the screen. The desktop is asked under the
+// program's identifier, through the desktop portal where one runs and the session manager
+// otherwise, and told again when full screen ends and when the window closes.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -22,6 +22,7 @@ struct download_watch;
 struct permission_watch;
 struct reconnect_watch;
 struct input_watch;
+struct screen_hold;
 namespace launcher {
 struct sandbox_run;
 }  // namespace launcher
@@ -39,6 +40,10 @@ struct window_state : window_common {
   // the bar is a child of the window.
   reload_limit reloads;
   GtkWidget* crash_bar = nullptr;
+  // The bar saying that an address could not be opened in the browser, and its address label
+  // (gtk/url_opener.h); children of the window.
+  GtkWidget* open_failed_bar = nullptr;
+  GtkWidget* open_failed_address = nullptr;
   // Whether the pointer is locked, and how far a Ctrl+scroll has gone (gtk/browser_keys.h).
   std::shared_ptr<gtk::input_watch> input;
   // Which navigations the user started, for the downloads they start (gtk/downloads.cpp).
@@ -53,8 +58,8 @@ struct window_state : window_common {
   // page's answer.
   close_asks closes;
   bool close_requested = false;
-  // The toolkit's cookie while the window keeps the screen on in full screen (gtk/screen_awake.h).
-  guint screen_inhibit = 0;
+  // The window's request to keep the screen on in full screen (gtk/screen_awake.h).
+  std::shared_ptr<gtk::screen_hold> screen_hold;
 
   [[nodiscard]] bool is_open() const { return window != nullptr; }
   void close() const { gtk_widget_destroy(GTK_WIDGET(window)); }
@@ -88,7 +93,7 @@ struct app_state : app_common, std::enable_shared_from_this<app_state> {
 
   result<std::shared_ptr<window_state>> create_window(window_options options);
   [[nodiscard]] std::vector<std::string> args() const { return launch_args; }
-  // Without waiting, and without looking at the result (gtk/url_opener.cpp).
+  // Without waiting; a launch that fails is shown in the window (gtk/url_opener.cpp).
   void open_url(std::string_view address);
 };
 

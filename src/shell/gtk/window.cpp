@@ -20,6 +20,7 @@
 #include "shell/gtk/reconnect.h"
 #include "shell/gtk/screen_awake.h"
 #include "shell/gtk/state.h"
+#include "shell/gtk/url_opener.h"
 #include "shell/gtk/web_process.h"
 #include "shell/local_origin.h"
 #include "shell/shell.h"
@@ -50,6 +51,8 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
   dying->window = nullptr;
   dying->web_view = nullptr;
   dying->crash_bar = nullptr;
+  dying->open_failed_bar = nullptr;
+  dying->open_failed_address = nullptr;
   if (const auto app = dying->app.lock()) {
     std::erase_if(app->windows, [dying](const auto& kept) { return kept.get() == dying; });
   }
@@ -240,9 +243,12 @@ result<std::shared_ptr<detail::window_state>> detail::app_state::create_window(
   connect_signals(*state);
   connect_messages(state);
 
-  // The bar about a failing web process sits above the web view, which takes the rest.
+  // The bars about a failing web process and an address the browser did not get sit above the web
+  // view, which takes the rest.
   GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(layout), gtk::watch_web_process(*state, running.language), FALSE,
+                     FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(layout), gtk::make_open_failed_bar(*state, running.language), FALSE,
                      FALSE, 0);
   gtk_box_pack_start(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(widget), layout);
