@@ -162,6 +162,27 @@ class World:
                              stdout=subprocess.PIPE, text=True).stdout.strip()
         return float(out) if out else None
 
+    def start_fixture(self, log):
+        """The https fixture in the server's namespace, logging to `log`."""
+        ready = os.path.join(self.folder, "fixture.ready")
+        fixture = subprocess.Popen(
+            ["ip", "netns", "exec", self.server, sys.executable,
+             os.path.join(HERE, "tls_fixture.py"), "--cert", os.path.join(self.folder, "chain.pem"),
+             "--key", os.path.join(self.folder, "server.key"), "--log", log, "--ready-file", ready],
+            stdout=subprocess.DEVNULL)
+        harness.wait_for(lambda: os.path.exists(ready) or fixture.poll() is not None, 10,
+                         "the https fixture")
+        harness.check(fixture.poll() is None, "the https fixture did not start")
+
+    def run_inside(self, argv):
+        """argv in the client's namespace, in a private mount namespace whose /etc/hosts names the
+        game server and whose system bundle trusts the test authority."""
+        binds = " && ".join(f'mount --bind "{src}" "{dst}"' for src, dst in (
+            (os.path.join(self.folder, "hosts"), "/etc/hosts"),
+            (os.path.join(self.folder, "bundle.crt"), SYSTEM_BUNDLE)))
+        subprocess.run(["ip", "netns", "exec", self.client, "unshare", "--mount", "--propagation",
+                        "private", "sh", "-c", binds + ' && exec "$@"', "sh", *argv], check=True)
+
     def _end_filter(self):
         if self.filter:
             self.filter.stdin.close()
@@ -198,14 +219,21 @@ class BenchSession(harness.Session):
         pass
 
 
-def start_page_copy(folder, origin):
+def start_page_copy(folder, origin, script=os.path.join(ROOT, "www", "start.js")):
+    """The packed start page as files, with the game server origin written in as the build does."""
     for name in ("index.html", "icon.png"):
         shutil.copy(os.path.join(ROOT, "www", name), folder)
-    with open(os.path.join(ROOT, "www", "start.js"), encoding="utf-8") as f:
+    with open(script, encoding="utf-8") as f:
         script = f.read().replace("@VELKARITHE_SERVER@", origin)
     with open(os.path.join(folder, "start.js"), "w", encoding="utf-8") as f:
         f.write(script)
     return "file://" + os.path.join(folder, "index.html")
+
+
+def chromium_command(chromium, page, home):
+    return [chromium, f"--app={page}", "--no-sandbox", "--disable-gpu", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            f"--user-data-dir={home}/chromium-profile"]
 
 
 def subjects(options, page):
@@ -219,11 +247,19 @@ def subjects(options, page):
     if os.path.exists(MINIBROWSER):
         found.append(("MiniBrowser", True, lambda home: [MINIBROWSER, page]))
     chromium = shutil.which("chromium")
+    for variant in options.page:
+        label, _, script = variant.rpartition("=")
+        folder = tempfile.mkdtemp(prefix="velk-netbench-pages-", dir=os.path.dirname(page[7:]))
+        url = start_page_copy(folder, options.origin, os.path.abspath(script))
+        found.append((f"{label} (view)", True, lambda home, url=url: [options.floor, url]))
+        if chromium:
+            found.append((f"{label} (chromium)", True,
+                          lambda home, url=url: chromium_command(chromium, url, home)))
     if chromium:
-        found.append(("chromium --app", True, lambda home: [
-            chromium, f"--app={page}", "--no-sandbox", "--disable-gpu", "--no-first-run",
-            "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            f"--user-data-dir={home}/chromium-profile"]))
+        found.append(("chromium --app", True, lambda home: chromium_command(chromium, page, home)))
+    if options.only:
+        wanted = options.only.split(",")
+        found = [s for s in found if s[0] in wanted]
     return found
 
 
@@ -338,6 +374,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--delays", default="0,25,50")
     parser.add_argument("--compare", action="append", default=[])
+    # A variant of the start page's script, loaded by the floor's bare view from a file:// copy.
+    parser.add_argument("--page", action="append", default=[], metavar="LABEL=SCRIPT.js")
+    parser.add_argument("--only", help="the contenders to run, comma-separated")
     # Set by the outer run for the one inside the client's namespaces.
     for inner in ("--inside", "--log", "--out", "--nssdb", "--delay"):
         parser.add_argument(inner, help=argparse.SUPPRESS)
@@ -361,18 +400,7 @@ def main():
     make_certificates(folder, host)
     trips = {}
     with World(folder) as world:
-        ready = os.path.join(folder, "fixture.ready")
-        fixture = subprocess.Popen(
-            ["ip", "netns", "exec", world.server, sys.executable,
-             os.path.join(HERE, "tls_fixture.py"), "--cert", os.path.join(folder, "chain.pem"),
-             "--key", os.path.join(folder, "server.key"), "--log", log, "--ready-file", ready],
-            stdout=subprocess.DEVNULL)
-        harness.wait_for(lambda: os.path.exists(ready) or fixture.poll() is not None, 10,
-                         "the https fixture")
-        harness.check(fixture.poll() is None, "the https fixture did not start")
-        binds = " && ".join(f'mount --bind "{src}" "{dst}"' for src, dst in (
-            (os.path.join(folder, "hosts"), "/etc/hosts"),
-            (os.path.join(folder, "bundle.crt"), SYSTEM_BUNDLE)))
+        world.start_fixture(log)
         for delay in delays:
             world.set_delay(delay)
             trips[delay] = world.round_trip()
@@ -384,9 +412,11 @@ def main():
                     os.path.join(folder, "nssdb"), "--delay", str(delay)]
             for label, path in options.compare:
                 argv += ["--compare", f"{label}={path}"]
-            subprocess.run(["ip", "netns", "exec", world.client, "unshare", "--mount",
-                            "--propagation", "private", "sh", "-c", binds + ' && exec "$@"', "sh",
-                            *argv], check=True)
+            for page in options.page:
+                argv += ["--page", page]
+            if options.only:
+                argv += ["--only", options.only]
+            world.run_inside(argv)
             trips[delay] = (trips[delay] + world.round_trip()) / 2  # before and after, under load
     with open(out) as f:
         rows = [json.loads(line) for line in f]

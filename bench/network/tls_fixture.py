@@ -11,6 +11,7 @@ usage: tls_fixture.py --cert CHAIN.pem --key KEY.pem --log LOG [--port 443] [--r
 import argparse
 import itertools
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -21,6 +22,14 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "fixture"))
 import game_server  # noqa: E402
 
 HANDSHAKE_TIMEOUT = 10  # seconds; a connection opened ahead of need may never say hello
+
+
+class Handler(game_server.GameHandler):
+    """Writes each answer in one piece, as production servers do: the fixture's own handler writes
+    the head and the body apart, and with Nagle's algorithm the body then waits a round trip for
+    the head's acknowledgement."""
+
+    wbufsize = 1 << 16  # flushed by the base class once per request
 
 
 class Fixture(game_server.Fixture):
@@ -40,7 +49,7 @@ class Fixture(game_server.Fixture):
 
     def apply_listening(self):
         if self.server is None:
-            self.server = TLSServer(("0.0.0.0", self.port), game_server.GameHandler, self)
+            self.server = TLSServer(("0.0.0.0", self.port), Handler, self)
             self.server_thread = threading.Thread(target=self.server.serve_forever, daemon=True)
             self.server_thread.start()
 
@@ -54,6 +63,7 @@ class TLSServer(game_server.GameHTTPServer):
         fixture.local.conn = next(fixture.numbers)
         fixture.record({"t": time.time(), "event": "tcp", "peer": f"{client_address[0]}:"
                         f"{client_address[1]}"})
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         request.settimeout(HANDSHAKE_TIMEOUT)
         try:
             secure = fixture.context.wrap_socket(request, server_side=True)
