@@ -83,20 +83,31 @@ class Trace:
         self.mount = tempfile.mkdtemp(prefix="velk-tracefs-")
         subprocess.run(["mount", "-t", "tracefs", "nodev", self.mount], check=True)
         self.names = []
-        with open(self.path("uprobe_events"), "a") as f:
+        self.dir = None
+        try:
             for name, kind, path, symbol in probes(options):
-                f.write(f"{kind}:{GROUP}/{name} {path}:{file_offset(path, symbol):#x}\n")
-                f.flush()
+                self.probe(f"{kind}:{GROUP}/{name} {path}:{file_offset(path, symbol):#x}")
                 self.names.append(name)
-        self.dir = self.path("instances", GROUP)
-        os.mkdir(self.dir)
-        self.write("trace_clock", "mono")
-        self.write("buffer_size_kb", "4096")
-        self.write("options/event-fork", "1")
-        self.write("set_event_pid", str(os.getpid()))
-        self.write(f"events/{GROUP}/enable", "1")
-        self.write("events/sched/sched_process_exec/enable", "1")
-        self.write("tracing_on", "1")
+            os.mkdir(self.path("instances", GROUP))
+            self.dir = self.path("instances", GROUP)
+            self.write("trace_clock", "mono")
+            self.write("buffer_size_kb", "4096")
+            self.write("options/event-fork", "1")
+            self.write("set_event_pid", str(os.getpid()))
+            self.write(f"events/{GROUP}/enable", "1")
+            self.write("events/sched/sched_process_exec/enable", "1")
+            self.write("tracing_on", "1")
+        except BaseException:
+            self.close()
+            raise
+
+    def probe(self, line):
+        # One write per definition, appended: tracefs takes no seek.
+        fd = os.open(self.path("uprobe_events"), os.O_WRONLY | os.O_APPEND)
+        try:
+            os.write(fd, line.encode() + b"\n")
+        finally:
+            os.close(fd)
 
     def path(self, *parts):
         return os.path.join(self.mount, *parts)
@@ -119,13 +130,14 @@ class Trace:
         return found
 
     def close(self):
-        self.write("tracing_on", "0")
-        self.write(f"events/{GROUP}/enable", "0")
-        self.write("events/sched/sched_process_exec/enable", "0")
-        os.rmdir(self.dir)
-        with open(self.path("uprobe_events"), "a") as f:
-            for name in self.names:
-                f.write(f"-:{GROUP}/{name}\n")
+        """Our instance and probes go; the kernel's tracing is left as it was."""
+        if self.dir and os.path.isdir(self.dir):
+            self.write("tracing_on", "0")
+            self.write(f"events/{GROUP}/enable", "0")
+            self.write("events/sched/sched_process_exec/enable", "0")
+            os.rmdir(self.dir)
+        for name in self.names:
+            self.probe(f"-:{GROUP}/{name}")
         subprocess.run(["umount", self.mount])
         os.rmdir(self.mount)
 
