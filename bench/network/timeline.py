@@ -72,6 +72,8 @@ def probes(options):
             ("context", "r", webkit, "webkit_web_context_new_with_website_data_manager"),
             ("context0", "r", webkit, "webkit_web_context_new"),
             ("load", "p", webkit, "webkit_web_view_load_uri"),
+            ("rules", "p", webkit, "webkit_user_content_manager_add_filter"),
+            ("local", "p", webkit, "webkit_uri_scheme_request_get_uri"),
             ("webmain", "p", webkit, "_ZN6WebKit14WebProcessMainEiPPc"),
             ("netmain", "p", webkit, "_ZN6WebKit18NetworkProcessMainEiPPc")]
 
@@ -144,9 +146,12 @@ class Trace:
 
 STEPS = [("exec", "exec"), ("main", "main (linked libraries loaded)"),
          ("shell", "shell module loaded (engine libraries)"), ("toolkit", "toolkit up"),
-         ("context", "web context made"), ("load", "view made, first load asked"),
+         ("context", "web context made"), ("rules", "navigation rules in force"),
+         ("load", "view made, first load asked"),
          ("network exec", "network process exec"), ("network main", "network process main"),
          ("web exec", "web process exec"), ("web main", "web process main"),
+         ("local 1", "start page asked of the shell"), ("local 2", "its next file asked"),
+         ("local 3", "its last file asked"),
          ("tcp", "first TCP connection"), ("probe", "probe request"),
          ("game", "game page request"), ("loaded", "game page loaded (beacon)")]
 
@@ -171,8 +176,11 @@ def one_launch(session, trace, command, probes_first, env, program):
         key = {"ours_main": "main", "floor_main": "main", "context0": "context",
                "webmain": "web main", "netmain": "network main"}.get(event, event)
         # The steps of the main process are taken from it alone (a web process calls GTK too).
-        if key in ("toolkit", "load", "context") and pid != pids.get("main"):
+        if key in ("toolkit", "load", "context", "rules", "local") and pid != pids.get("main"):
             continue
+        if key == "local":  # one call for each file of the start page the engine asks for
+            locals_seen = sum(1 for k in first if k.startswith("local "))
+            key = f"local {locals_seen + 1}"
         first.setdefault(key, t)
     steps = {k: (t - start) * 1000 for k, t in first.items()}
     for key in ("tcp", "probe", "game", "loaded"):
