@@ -421,7 +421,10 @@ def main():
     with open(out) as f:
         rows = [json.loads(line) for line in f]
     print_table(rows, delays, trips)
-    shutil.rmtree(folder, ignore_errors=True)
+    if os.environ.get("VELK_BENCH_KEEP"):
+        print(f"\nthe fixture's log: {log}")
+    else:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
