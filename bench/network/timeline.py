@@ -98,6 +98,7 @@ class Trace:
             self.write("set_event_pid", str(os.getpid()))
             self.write(f"events/{GROUP}/enable", "1")
             self.write("events/sched/sched_process_exec/enable", "1")
+            self.write("events/sched/sched_process_exit/enable", "1")
             self.write("tracing_on", "1")
         except BaseException:
             self.close()
@@ -137,6 +138,7 @@ class Trace:
             self.write("tracing_on", "0")
             self.write(f"events/{GROUP}/enable", "0")
             self.write("events/sched/sched_process_exec/enable", "0")
+            self.write("events/sched/sched_process_exit/enable", "0")
             os.rmdir(self.dir)
         for name in self.names:
             self.probe(f"-:{GROUP}/{name}")
@@ -145,7 +147,9 @@ class Trace:
 
 
 STEPS = [("exec", "exec"), ("main", "main (linked libraries loaded)"),
-         ("shell", "shell module loaded (engine libraries)"), ("toolkit", "toolkit up"),
+         ("shell", "shell module loaded (engine libraries)"),
+         ("trial exec", "sandbox trial started (bwrap)"), ("trial end", "sandbox trial ended"),
+         ("toolkit", "toolkit up"),
          ("context", "web context made"), ("rules", "navigation rules in force"),
          ("load", "view made, first load asked"),
          ("network exec", "network process exec"), ("network main", "network process main"),
@@ -157,6 +161,8 @@ STEPS = [("exec", "exec"), ("main", "main (linked libraries loaded)"),
 
 
 def one_launch(session, trace, command, probes_first, env, program):
+    """The steps of one launch; only the client (the contender that probes) runs a sandbox trial,
+    so a bare view's bubblewrap is its web process's."""
     trace.clear()
     row = nb.one_launch(session, command, probes_first, env)
     start = session.launched_at - (time.time() - time.monotonic())  # launch on the trace's clock
@@ -168,10 +174,17 @@ def one_launch(session, trace, command, probes_first, env, program):
             if name == program and "exec" not in first:
                 first["exec"] = t
                 pids["main"] = pid
+            if name == "/usr/bin/bwrap" and probes_first and "trial exec" not in first:
+                first["trial exec"] = t  # the client's check that bubblewrap works here
+                pids["trial"] = pid
             for kind, binary in (("network", "WebKitNetworkProcess"), ("web", "WebKitWebProcess")):
                 if name.endswith("/" + binary) and f"{kind} exec" not in first:
                     first[f"{kind} exec"] = t
                     pids[kind] = pid
+            continue
+        if event == "sched_process_exit":
+            if pid == pids.get("trial"):
+                first.setdefault("trial end", t)
             continue
         key = {"ours_main": "main", "floor_main": "main", "context0": "context",
                "webmain": "web main", "netmain": "network main"}.get(event, event)
