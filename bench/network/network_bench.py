@@ -162,13 +162,17 @@ class World:
                              stdout=subprocess.PIPE, text=True).stdout.strip()
         return float(out) if out else None
 
-    def start_fixture(self, log):
-        """The https fixture in the server's namespace, logging to `log`."""
+    def start_fixture(self, log, root_padding=0, http2=False):
+        """The https fixture in the server's namespace, logging to `log`; with http2, its pages
+        over HTTP/2 (h2_fixture.py, the system's Python with python3-h2)."""
         ready = os.path.join(self.folder, "fixture.ready")
+        server = ["/usr/bin/python3", os.path.join(HERE, "h2_fixture.py")] if http2 else \
+            [sys.executable, os.path.join(HERE, "tls_fixture.py")]
         fixture = subprocess.Popen(
-            ["ip", "netns", "exec", self.server, sys.executable,
-             os.path.join(HERE, "tls_fixture.py"), "--cert", os.path.join(self.folder, "chain.pem"),
-             "--key", os.path.join(self.folder, "server.key"), "--log", log, "--ready-file", ready],
+            ["ip", "netns", "exec", self.server, *server, "--cert",
+             os.path.join(self.folder, "chain.pem"), "--key",
+             os.path.join(self.folder, "server.key"), "--log", log, "--ready-file", ready,
+             "--root-padding", str(root_padding)],
             stdout=subprocess.DEVNULL)
         harness.wait_for(lambda: os.path.exists(ready) or fixture.poll() is not None, 10,
                          "the https fixture")
@@ -258,7 +262,7 @@ def subjects(options, page):
     if chromium:
         found.append(("chromium --app", True, lambda home: chromium_command(chromium, page, home)))
     if options.only:
-        wanted = options.only.split(",")
+        wanted = options.only.split(";")
         found = [s for s in found if s[0] in wanted]
     return found
 
@@ -376,7 +380,10 @@ def main():
     parser.add_argument("--compare", action="append", default=[])
     # A variant of the start page's script, loaded by the floor's bare view from a file:// copy.
     parser.add_argument("--page", action="append", default=[], metavar="LABEL=SCRIPT.js")
-    parser.add_argument("--only", help="the contenders to run, comma-separated")
+    parser.add_argument("--only", help="the contenders to run, separated by semicolons")
+    parser.add_argument("--http2", action="store_true", help="the fixture speaks HTTP/2")
+    parser.add_argument("--root-padding", type=int, default=0,
+                        help="bytes added to the root page (the stand-in's is about 1 kB)")
     # Set by the outer run for the one inside the client's namespaces.
     for inner in ("--inside", "--log", "--out", "--nssdb", "--delay"):
         parser.add_argument(inner, help=argparse.SUPPRESS)
@@ -400,7 +407,7 @@ def main():
     make_certificates(folder, host)
     trips = {}
     with World(folder) as world:
-        world.start_fixture(log)
+        world.start_fixture(log, options.root_padding, options.http2)
         for delay in delays:
             world.set_delay(delay)
             trips[delay] = world.round_trip()

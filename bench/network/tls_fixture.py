@@ -6,6 +6,7 @@ and whether a session was resumed); every request carries the number of the conn
 ("conn"), so the log shows whether a navigation reused the probe's connection.
 
 usage: tls_fixture.py --cert CHAIN.pem --key KEY.pem --log LOG [--port 443] [--ready-file FILE]
+                      [--root-padding BYTES]
 """
 
 import argparse
@@ -30,6 +31,12 @@ class Handler(game_server.GameHandler):
     the head's acknowledgement."""
 
     wbufsize = 1 << 16  # flushed by the base class once per request
+    root_padding = 0  # bytes of comment added to the root page, for a page of a real game's size
+
+    def answer(self, status, content_type, text, headers=None, cache_control="no-store"):
+        if self.root_padding and self.path == "/" and status == 200:
+            text += "<!--" + "x" * self.root_padding + "-->"
+        super().answer(status, content_type, text, headers, cache_control)
 
 
 class Fixture(game_server.Fixture):
@@ -92,11 +99,13 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--ready-file")
+    parser.add_argument("--root-padding", type=int, default=0)
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     # HTTP/1.1 is all the fixture speaks; a client that offers h2 falls back to it.
     context.set_alpn_protocols(["http/1.1"])
+    Handler.root_padding = args.root_padding
     fixture = Fixture(args.port, args.log, context)
     fixture.apply_listening()
     if args.ready_file:
