@@ -28,6 +28,7 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -184,8 +185,21 @@ class World:
         binds = " && ".join(f'mount --bind "{src}" "{dst}"' for src, dst in (
             (os.path.join(self.folder, "hosts"), "/etc/hosts"),
             (os.path.join(self.folder, "bundle.crt"), SYSTEM_BUNDLE)))
-        subprocess.run(["ip", "netns", "exec", self.client, "unshare", "--mount", "--propagation",
-                        "private", "sh", "-c", binds + ' && exec "$@"', "sh", *argv], check=True)
+        inner = subprocess.Popen(["ip", "netns", "exec", self.client, "unshare", "--mount",
+                                  "--propagation", "private", "sh", "-c",
+                                  binds + ' && exec "$@"', "sh", *argv])
+        try:
+            status = inner.wait()
+        except BaseException:
+            # Ended from outside: the run inside gets to undo what it set up before it goes.
+            inner.terminate()
+            try:
+                inner.wait(10)
+            except subprocess.TimeoutExpired:
+                inner.kill()
+            raise
+        if status != 0:
+            raise subprocess.CalledProcessError(status, argv)
 
     def _end_filter(self):
         if self.filter:
@@ -194,18 +208,31 @@ class World:
             self.filter.wait(5)
             self.filter = None
 
-    def __exit__(self, *exc):
-        self._end_filter()
+    def pids(self):
+        """The processes in this run's own namespaces: only those are ended."""
+        found = []
         for ns in (self.client, self.server, self.network):
             try:
-                pids = run("ip", "netns", "pids", ns).split()
+                found += [int(p) for p in run("ip", "netns", "pids", ns).split()]
             except subprocess.CalledProcessError:
-                continue
-            for pid in pids:  # only processes started in this run's own namespaces
+                pass
+        return found
+
+    def __exit__(self, *exc):
+        self._end_filter()
+        # Asked first, so that a run inside can undo what it set up (the timeline's probes).
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            left = self.pids()
+            for pid in left:
                 try:
-                    os.kill(int(pid), 9)
+                    os.kill(pid, sig)
                 except ProcessLookupError:
                     pass
+            if left and sig == signal.SIGTERM:
+                deadline = time.monotonic() + 5
+                while self.pids() and time.monotonic() < deadline:
+                    time.sleep(0.1)
+        for ns in (self.client, self.server, self.network):
             subprocess.run(["ip", "netns", "del", ns], stderr=subprocess.DEVNULL)
         return False
 
@@ -309,7 +336,13 @@ def inside(options):
     lines in options.out."""
     pages = tempfile.mkdtemp(prefix="velk-netbench-pages-")
     page = start_page_copy(pages, options.origin)
-    contenders = subjects(options, page)
+    try:
+        run_rounds(options, subjects(options, page))
+    finally:
+        shutil.rmtree(pages, ignore_errors=True)
+
+
+def run_rounds(options, contenders):
     with BenchSession(options.log) as session, open(options.out, "a") as out:
         for i in range(options.rounds):
             shift = i % len(contenders)
@@ -329,7 +362,6 @@ def inside(options):
                 cells = ", ".join(f"{k} {v:.0f}" if isinstance(v, float) else f"{k} {v}"
                                   for k, v in row.items() if k not in ("name", "delay", "round"))
                 print(f"  {options.delay} ms, round {i + 1}, {name}: {cells}", flush=True)
-    shutil.rmtree(pages, ignore_errors=True)
 
 
 # ---- the report ----
@@ -370,7 +402,13 @@ def print_table(rows, delays, trips):
                   (f"{sum(reused):>5}/{len(reused)}" if reused else f"{'-':>8}"))
 
 
+def end_on_terminate():
+    """A run that is ended (Ctrl+C, a time-out's SIGTERM) still takes its world down."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+
+
 def main():
+    end_on_terminate()
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("client")
     parser.add_argument("--origin", required=True)
@@ -402,6 +440,14 @@ def main():
         sys.exit("the network bench makes network namespaces: run it as root")
     delays = [int(d) for d in options.delays.split(",")]
     folder = tempfile.mkdtemp(prefix="velk-netbench-")
+    try:
+        run_world(options, folder, host, delays)
+    finally:
+        if not os.environ.get("VELK_BENCH_KEEP"):
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def run_world(options, folder, host, delays):
     log = os.path.join(folder, "requests.jsonl")
     out = os.path.join(folder, "rows.jsonl")
     make_certificates(folder, host)
@@ -430,8 +476,6 @@ def main():
     print_table(rows, delays, trips)
     if os.environ.get("VELK_BENCH_KEEP"):
         print(f"\nthe fixture's log: {log}")
-    else:
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -250,6 +250,7 @@ def print_timeline(results, rounds, delay, trip):
 
 
 def main():
+    nb.end_on_terminate()
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("client")
     parser.add_argument("--origin", required=True)
@@ -265,20 +266,23 @@ def main():
     if not options.origin.startswith("https://") or not host or os.geteuid() != 0:
         sys.exit("the timeline needs root and a client built for an https origin")
     folder = tempfile.mkdtemp(prefix="velk-netbench-")
-    log = os.path.join(folder, "requests.jsonl")
-    out = os.path.join(folder, "timeline.json")
-    nb.make_certificates(folder, host)
-    with nb.World(folder) as world:
-        world.start_fixture(log)
-        world.set_delay(options.delay)
-        trip = world.round_trip()
-        world.run_inside([sys.executable, os.path.abspath(__file__), options.client, "--origin",
-                          options.origin, "--floor", os.path.abspath(options.floor), "--rounds",
-                          str(options.rounds), "--inside", "1", "--log", log, "--out", out])
-    with open(out) as f:
-        results = json.load(f)
-    print_timeline(results, options.rounds, options.delay, trip)
-    shutil.rmtree(folder, ignore_errors=True)
+    try:
+        log = os.path.join(folder, "requests.jsonl")
+        out = os.path.join(folder, "timeline.json")
+        nb.make_certificates(folder, host)
+        with nb.World(folder) as world:
+            world.start_fixture(log)
+            world.set_delay(options.delay)
+            trip = world.round_trip()
+            world.run_inside([sys.executable, os.path.abspath(__file__), options.client,
+                              "--origin", options.origin, "--floor",
+                              os.path.abspath(options.floor), "--rounds", str(options.rounds),
+                              "--inside", "1", "--log", log, "--out", out])
+        with open(out) as f:
+            results = json.load(f)
+        print_timeline(results, options.rounds, options.delay, trip)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
