@@ -334,7 +334,7 @@ def one_launch(session, command, probes, env):
 def inside(options):
     """Every contender once per round, in an order that rotates from round to round; rows as JSON
     lines in options.out."""
-    pages = tempfile.mkdtemp(prefix="velk-netbench-pages-")
+    pages = tempfile.mkdtemp(prefix="pages-", dir=os.path.dirname(options.out))
     page = start_page_copy(pages, options.origin)
     try:
         run_rounds(options, subjects(options, page))
@@ -347,7 +347,7 @@ def run_rounds(options, contenders):
         for i in range(options.rounds):
             shift = i % len(contenders)
             for name, probes, command in contenders[shift:] + contenders[:shift]:
-                home = tempfile.mkdtemp(prefix="velk-netbench-home-")
+                home = tempfile.mkdtemp(prefix="home-", dir=os.path.dirname(options.out))
                 nssdb = os.path.join(home, ".pki", "nssdb")
                 shutil.copytree(options.nssdb, nssdb)
                 env = {"HOME": home, "XDG_DATA_HOME": f"{home}/data",
@@ -403,8 +403,15 @@ def print_table(rows, delays, trips):
 
 
 def end_on_terminate():
-    """A run that is ended (Ctrl+C, a time-out's SIGTERM) still takes its world down."""
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    """A run that is ended (Ctrl+C, a time-out's SIGTERM) still takes its world down. The signal
+    often reaches the whole process group, and then again from the run outside: only the first
+    counts, so that a second one cannot cut the clean-up short."""
+    def end(*_):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            signal.signal(sig, signal.SIG_IGN)
+        sys.exit(1)
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(sig, end)
 
 
 def main():

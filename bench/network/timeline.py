@@ -203,7 +203,6 @@ def one_launch(session, trace, command, probes_first, env, program):
 
 
 def inside(options):
-    pages = tempfile.mkdtemp(prefix="velk-netbench-pages-")
     trace = Trace(options)
     game = options.origin + "/"
     contenders = [("velkarithe", True, [os.path.abspath(options.client)]),
@@ -215,7 +214,7 @@ def inside(options):
             for i in range(options.rounds):
                 for cores, prefix in (("15 cores", []), ("2 cores", TWO_CORES)):
                     for name, probes_first, command in contenders:
-                        home = tempfile.mkdtemp(prefix="velk-netbench-home-")
+                        home = tempfile.mkdtemp(prefix="home-", dir=os.path.dirname(options.out))
                         env = {"HOME": home, "XDG_DATA_HOME": f"{home}/data",
                                "XDG_CACHE_HOME": f"{home}/cache",
                                "XDG_CONFIG_HOME": f"{home}/config"}
@@ -230,7 +229,6 @@ def inside(options):
                                         sorted(steps.items(), key=lambda kv: kv[1])), flush=True)
     finally:
         trace.close()
-        shutil.rmtree(pages, ignore_errors=True)
     with open(options.out, "w") as f:
         json.dump([[cores, name, rows] for (cores, name), rows in results.items()], f)
 
