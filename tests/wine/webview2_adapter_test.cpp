@@ -561,7 +561,7 @@ TEST_F(adapter_test, closing_the_view_removes_the_handlers_and_closes_the_contro
   fake::webview& view = ready_view();
   EXPECT_TRUE(runtime().the_controller().on_accelerator);
   view_.reset();
-  EXPECT_EQ(view.removed_handlers, 7);
+  EXPECT_EQ(view.removed_handlers, 8);
   EXPECT_FALSE(runtime().the_controller().on_accelerator);
   EXPECT_TRUE(runtime().the_controller().closed);
 }

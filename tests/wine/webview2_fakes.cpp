@@ -11,11 +11,34 @@ namespace velk::fake {
 
 namespace {
 
+// A navigation's request headers as the host sees them when it starts: the engine adds the
+// Referer later, with the network request, so none is among them.
+class request_headers final
+    : public object<stub_ICoreWebView2HttpRequestHeaders, ICoreWebView2HttpRequestHeaders> {
+ public:
+  HRESULT STDMETHODCALLTYPE Contains(LPCWSTR /*name*/, BOOL* out) override {
+    *out = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR /*name*/, LPWSTR* out) override {
+    *out = nullptr;
+    return E_INVALIDARG;
+  }
+};
+
 class navigation_args final : public object<stub_ICoreWebView2NavigationStartingEventArgs,
                                             ICoreWebView2NavigationStartingEventArgs> {
  public:
-  navigation_args(std::wstring uri, bool redirected, UINT64 id)
-      : uri_(std::move(uri)), redirected_(redirected), id_(id) {}
+  navigation_args(std::wstring uri, bool redirected, UINT64 id, bool by_user)
+      : uri_(std::move(uri)), redirected_(redirected), id_(id), by_user_(by_user) {}
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override {
+    *out = by_user_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** out) override {
+    *out = new request_headers;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override {
     *out = id_;
     return S_OK;
@@ -38,12 +61,19 @@ class navigation_args final : public object<stub_ICoreWebView2NavigationStarting
   std::wstring uri_;
   bool redirected_;
   UINT64 id_;
+  bool by_user_;
 };
 
-class completed_args final : public object<stub_ICoreWebView2NavigationCompletedEventArgs,
-                                           ICoreWebView2NavigationCompletedEventArgs> {
+class completed_args final : public object<stub_ICoreWebView2NavigationCompletedEventArgs2,
+                                           ICoreWebView2NavigationCompletedEventArgs,
+                                           ICoreWebView2NavigationCompletedEventArgs2> {
  public:
-  completed_args(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status) : id_(id), status_(status) {}
+  completed_args(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status)
+      : id_(id), status_(status), http_status_(http_status) {}
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* out) override {
+    *out = http_status_;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override {
     *out = id_;
     return S_OK;
@@ -60,7 +90,119 @@ class completed_args final : public object<stub_ICoreWebView2NavigationCompleted
  private:
   UINT64 id_;
   COREWEBVIEW2_WEB_ERROR_STATUS status_;
+  int http_status_;
 };
+
+// A download's event: settled when the handler returns, or, after a deferral, when that completes;
+// the engine then saves to the result path unless the download was cancelled.
+class download_args;
+
+class download_deferral final : public object<stub_ICoreWebView2Deferral, ICoreWebView2Deferral> {
+ public:
+  explicit download_deferral(download_args* args);
+  HRESULT STDMETHODCALLTYPE Complete() override;
+
+ private:
+  ptr<download_args> args_;
+};
+
+class download_operation final
+    : public object<stub_ICoreWebView2DownloadOperation, ICoreWebView2DownloadOperation> {
+ public:
+  explicit download_operation(std::wstring uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+    *out = task_copy(uri_);
+    return S_OK;
+  }
+
+ private:
+  std::wstring uri_;
+};
+
+class download_args final : public object<stub_ICoreWebView2DownloadStartingEventArgs,
+                                          ICoreWebView2DownloadStartingEventArgs> {
+ public:
+  download_args(std::wstring uri, std::wstring path,
+                std::function<void(const webview::download_result&)> settled)
+      : operation_(ptr<download_operation>::adopt(new download_operation(std::move(uri)))),
+        settled_(std::move(settled)),
+        thread_(GetCurrentThreadId()) {
+    result_.path = std::move(path);
+  }
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** out) override {
+    operation_->AddRef();
+    *out = operation_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override {
+    *out = result_.cancelled ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    result_.cancelled = value != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* out) override {
+    *out = task_copy(result_.path);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR value) override {
+    result_.path = value == nullptr ? L"" : value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override {
+    *out = result_.handled ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    result_.handled = value != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+    ++deferrals_;
+    result_.deferred = true;
+    *out = new download_deferral(this);
+    return S_OK;
+  }
+  // The handler returned; the event is done unless a deferral holds it.
+  void returned() {
+    returned_ = true;
+    settle();
+  }
+  void completed() {
+    ++completions_;
+    result_.on_ui_thread = result_.on_ui_thread && GetCurrentThreadId() == thread_;
+    settle();
+  }
+
+ private:
+  void settle() {
+    if (returned_ && completions_ >= deferrals_ && !done_) {
+      done_ = true;
+      if (settled_) {
+        settled_(result_);
+      }
+    }
+  }
+  ptr<download_operation> operation_;
+  std::function<void(const webview::download_result&)> settled_;
+  webview::download_result result_;
+  DWORD thread_;
+  int deferrals_ = 0;
+  int completions_ = 0;
+  bool returned_ = false;
+  bool done_ = false;
+};
+
+download_deferral::download_deferral(download_args* args)
+    : args_(ptr<download_args>::share(args)) {}
+
+HRESULT download_deferral::Complete() {
+  if (args_) {
+    std::exchange(args_, {})->completed();
+  }
+  return S_OK;
+}
 
 class request_object final
     : public object<stub_ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest> {
@@ -278,6 +420,77 @@ HRESULT settings::put_IsBuiltInErrorPageEnabled(BOOL value) {
 webview::webview() : the_settings(ptr<settings>::adopt(new settings)) {}
 webview::~webview() = default;
 
+HRESULT webview::get_Source(LPWSTR* out) {
+  *out = task_copy(current);
+  return S_OK;
+}
+
+HRESULT webview::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                      EventRegistrationToken* token) {
+  on_download = ptr<ICoreWebView2DownloadStartingEventHandler>::share(h);
+  token->value = 8;
+  return S_OK;
+}
+
+HRESULT webview::remove_DownloadStarting(EventRegistrationToken token) {
+  if (token.value == 8) {
+    on_download.reset();
+    ++removed_handlers;
+  }
+  return S_OK;
+}
+
+void webview::raise_download(const std::wstring& uri, const std::wstring& default_path,
+                             std::function<void(const download_result&)> settled) {
+  auto args = ptr<download_args>::adopt(new download_args(uri, default_path, std::move(settled)));
+  if (on_download) {
+    on_download->Invoke(this, args.get());
+  }
+  args->returned();
+}
+
+bool webview::start_download(const std::wstring& uri, bool main_frame, bool by_user,
+                             const std::wstring& default_path,
+                             std::function<void(const download_result&)> settled,
+                             const std::wstring& redirect) {
+  if (!main_frame) {
+    // A subframe's navigation raises FrameNavigationStarting, which the host does not handle.
+    raise_download(uri, default_path, std::move(settled));
+    return true;
+  }
+  // The main frame's: the navigation starts (and is redirected), the response is an attachment,
+  // the download starts and the navigation ends without a document; the page stays.
+  const UINT64 id = next_navigation_id++;
+  std::wstring at = uri;
+  for (const bool redirected : {false, true}) {
+    if (redirected && redirect.empty()) {
+      break;
+    }
+    if (redirected) {
+      at = redirect;
+    }
+    auto args = ptr<navigation_args>::adopt(new navigation_args(at, redirected, id, by_user));
+    if (on_navigation) {
+      on_navigation->Invoke(this, args.get());
+    }
+    if (args->cancelled) {
+      if (on_completed) {
+        auto done = ptr<completed_args>::adopt(
+            new completed_args(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0));
+        on_completed->Invoke(this, done.get());
+      }
+      return false;
+    }
+  }
+  raise_download(at, default_path, std::move(settled));
+  if (on_completed) {
+    auto done = ptr<completed_args>::adopt(
+        new completed_args(id, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 200));
+    on_completed->Invoke(this, done.get());
+  }
+  return true;
+}
+
 HRESULT webview::QueryInterface(REFIID iid, void** out) {
   if (!has_source_kinds && out != nullptr && IsEqualIID(iid, __uuidof(ICoreWebView2_22))) {
     *out = nullptr;
@@ -485,9 +698,9 @@ void webview::set_fullscreen(bool on) {
   }
 }
 
-bool webview::start_navigation(const std::wstring& uri, bool redirected) {
+bool webview::start_navigation(const std::wstring& uri, bool redirected, bool by_user) {
   const UINT64 id = next_navigation_id++;
-  auto args = ptr<navigation_args>::adopt(new navigation_args(uri, redirected, id));
+  auto args = ptr<navigation_args>::adopt(new navigation_args(uri, redirected, id, by_user));
   if (on_navigation) {
     on_navigation->Invoke(this, args.get());
   }
@@ -502,7 +715,7 @@ bool webview::start_navigation(const std::wstring& uri, bool redirected) {
     after_navigation(uri, allowed);
   }
   if (on_completed) {
-    auto done = ptr<completed_args>::adopt(new completed_args(id, status));
+    auto done = ptr<completed_args>::adopt(new completed_args(id, status, 0));
     on_completed->Invoke(this, done.get());
   }
   return allowed;

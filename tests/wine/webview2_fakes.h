@@ -89,7 +89,8 @@ class response final
   response_record record;
 };
 
-class webview final : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreWebView2_22> {
+class webview final
+    : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreWebView2_4, ICoreWebView2_22> {
  public:
   webview();
   ~webview() override;
@@ -136,10 +137,30 @@ class webview final : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreW
       COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
                                           ICoreWebView2ExecuteScriptCompletedHandler* h) override;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override;
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                 EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
 
   // What a real runtime would do. Each returns what the adapter decided.
   // A top-level navigation starting (or being redirected): true when it goes ahead.
-  bool start_navigation(const std::wstring& uri, bool redirected);
+  bool start_navigation(const std::wstring& uri, bool redirected, bool by_user = false);
+  // How a download's event ended: cancelled, or saved to `path`; whether the host hid the engine's
+  // downloads list, took a deferral, and completed every deferral on the thread of the event.
+  struct download_result {
+    bool cancelled = false;
+    bool handled = false;
+    bool deferred = false;
+    bool on_ui_thread = true;
+    std::wstring path;
+  };
+  // A download of `uri` that the main frame's navigation (started by the user or not, redirected
+  // to `redirect` when one is given) or a subframe's became; `settled` is told once its event is
+  // done. False when the navigation was cancelled, so that no download started.
+  bool start_download(const std::wstring& uri, bool main_frame, bool by_user,
+                      const std::wstring& default_path,
+                      std::function<void(const download_result&)> settled,
+                      const std::wstring& redirect = {});
   // A request from the page (from a frame in it, with from_frame): the adapter's answer, or nothing
   // when the request was not raised to it or it left the request alone.
   std::optional<response_record> request(const std::wstring& uri, bool from_frame = false);
@@ -193,6 +214,7 @@ class webview final : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreW
   ptr<ICoreWebView2ContainsFullScreenElementChangedEventHandler> on_fullscreen;
   ptr<ICoreWebView2ProcessFailedEventHandler> on_process_failed;
   ptr<ICoreWebView2NavigationCompletedEventHandler> on_completed;
+  ptr<ICoreWebView2DownloadStartingEventHandler> on_download;
   std::vector<std::wstring> shown_pages;  // asked with NavigateToString
   UINT64 next_navigation_id = 1;
   int reloads = 0;
@@ -201,6 +223,8 @@ class webview final : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreW
   int removed_handlers = 0;
 
  private:
+  void raise_download(const std::wstring& uri, const std::wstring& default_path,
+                      std::function<void(const download_result&)> settled);
   std::vector<ptr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>> held_;
 };
 

@@ -4,8 +4,9 @@
 // with this DLL beside it.
 //
 // It logs one line per event to the file named by VELK_SCRIPTED_LOG: runtime-version, environment
-// (each one asked for), view (user agent, background, data folder, scripts), allow/cancel
-// <address>, serve <target> <status> <content type> <bytes>, load <address>, call <what>
+// (each one asked for) and browser-arguments <its options' additional arguments, or "-">, view
+// (user agent, background, data folder, scripts), allow/cancel <address>, serve <target> <status>
+// <content type> <bytes>, load <address>, call <what>
 // [<argument>] for each call the program makes on the controller and the view's settings (bounds,
 // visible, move-focus, parent-moved, error-page, execute-script) and each reload, fail <address>
 // <status> for a navigation that failed, error-page <address> when the engine's own error page
@@ -49,10 +50,30 @@
 //                                  question so; from then on, until another page loads, every
 //                                  navigation the program starts logs "unload asked=1 answer=..."
 //                                  (without: "unload asked=0"), and stay keeps the page
+//   download <main|frame> <click|script> <address> <name> [<redirected to>]
+//                                  a download of the address, as the main frame's navigation (the
+//                                  player's click or a script's, redirected when a second address
+//                                  is given) or a subframe's became, with the name
+//                                  (percent-encoded) the engine suggests in its default path.
+//                                  Logged once its event is done: "download <name> saved <path>"
+//                                  (the file then holds the fixture's bytes and the name) or
+//                                  "download <name> cancelled", with " handled=<0|1> deferred=<0|1>
+//                                  ui-thread=<0|1>"; or "download <name> not-started" when the
+//                                  navigation was cancelled
+//   dialog <cancel|accept|type <path>>   the player answers the save dialog, once it shows: logged
+//                                  "dialog folder=<the folder it shows> name=<the name offered>"
+//   prompt <yes|no>                the player answers the save dialog's question whether to
+//                                  replace a file; logged "prompt"
 //   report                         the window's state is logged, and the notice it shows
 //   close                          the user closes the window
+// clang-format off
 #include <windows.h>
+#include <commdlg.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+// clang-format on
 
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -89,6 +110,60 @@ void log_line(const std::string& line) {
     std::fputc('\n', file);
     std::fclose(file);
   }
+}
+
+// The bytes every saved download holds, before its name.
+constexpr std::string_view DOWNLOAD_BYTES = "velkarithe download fixture ";
+
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::wstring downloads_folder() {
+  PWSTR path = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_DEFAULT, nullptr, &path))) {
+    folder = path;
+  }
+  CoTaskMemFree(path);
+  return folder;
+}
+
+// The save dialog the program shows, or its question whether to replace a file: a dialog of this
+// thread that is shown and enabled, with the file name box or without it.
+HWND find_dialog(bool save_dialog) {
+  struct search {
+    bool save_dialog;
+    HWND found = nullptr;
+  } wanted{save_dialog};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<search*>(data);
+        wchar_t name[16]{};
+        GetClassNameW(window, name, 16);
+        const bool has_name_box =
+            GetDlgItem(window, 0x47c) != nullptr || GetDlgItem(window, 0x480) != nullptr;
+        if (std::wstring_view(name) == L"#32770" && IsWindowVisible(window) != FALSE &&
+            IsWindowEnabled(window) != FALSE && has_name_box == s.save_dialog) {
+          s.found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&wanted));
+  return wanted.found;
 }
 
 struct rule {
@@ -429,12 +504,85 @@ class script {
     } else if (r->action == "beforeunload") {
       leave_answer_ = r->argument;
       log_line("beforeunload armed");
+    } else if (r->action == "download") {
+      download(view, r->argument);
+    } else if (r->action == "dialog" || r->action == "prompt") {
+      // The dialog opens from the program's loop a moment after the download; until then, wait.
+      HWND dialog = find_dialog(r->action == "dialog");
+      if (dialog == nullptr && ++dialog_waits_ < 100) {
+        actions_.push_front(r);
+        pause_ms_ = 100;
+        return;
+      }
+      dialog_waits_ = 0;
+      if (r->action == "dialog") {
+        answer_dialog(dialog, r->argument);
+      } else {
+        log_line("prompt");
+        PostMessageW(dialog, WM_COMMAND, r->argument == "yes" ? IDYES : IDNO, 0);
+      }
     } else if (r->action == "report") {
       report(window, "report");
     } else if (r->action == "close") {
       log_line("close");
       PostMessageW(window, WM_CLOSE, 0, 0);
     }
+  }
+
+  static void download(webview& view, const std::string& argument) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= argument.size();) {
+      const auto space = argument.find(' ', start);
+      parts.push_back(argument.substr(start, space == std::string::npos ? space : space - start));
+      start = space == std::string::npos ? argument.size() + 1 : space + 1;
+    }
+    if (parts.size() < 4) {
+      log_line("download malformed");
+      return;
+    }
+    const std::string name = percent_decoded(parts[3]);
+    const std::wstring path = downloads_folder() + L"\\" + to_wide(name);
+    const bool started = view.start_download(
+        to_wide(parts[2]), parts[0] == "main", parts[1] == "click", path,
+        [name](const webview::download_result& done) {
+          if (!done.cancelled) {
+            if (FILE* file = _wfopen(done.path.c_str(), L"wb")) {
+              std::fputs((std::string(DOWNLOAD_BYTES) + name).c_str(), file);
+              std::fclose(file);
+            }
+          }
+          log_line("download " + name +
+                   (done.cancelled ? " cancelled" : " saved " + from_wide(done.path)) +
+                   " handled=" + std::to_string(done.handled) +
+                   " deferred=" + std::to_string(done.deferred) +
+                   " ui-thread=" + std::to_string(done.on_ui_thread));
+        },
+        parts.size() > 4 ? to_wide(parts[4]) : std::wstring());
+    if (!started) {
+      log_line("download " + name + " not-started");
+    }
+  }
+
+  static void answer_dialog(HWND dialog, const std::string& answer) {
+    std::wstring folder(MAX_PATH * 4, L'\0');
+    std::wstring name(MAX_PATH * 4, L'\0');
+    if (dialog != nullptr) {
+      SendMessageW(dialog, CDM_GETFOLDERPATH, folder.size(),
+                   reinterpret_cast<LPARAM>(folder.data()));
+      SendMessageW(dialog, CDM_GETSPEC, name.size(), reinterpret_cast<LPARAM>(name.data()));
+    }
+    log_line("dialog folder=" + from_wide(folder.c_str()) + " name=" + from_wide(name.c_str()));
+    if (dialog == nullptr) {
+      return;
+    }
+    if (answer.starts_with("type ")) {
+      const std::wstring typed = to_wide(answer.substr(5));
+      SendMessageW(dialog, CDM_SETCONTROLTEXT, 0x47c, reinterpret_cast<LPARAM>(typed.c_str()));
+      SendMessageW(dialog, CDM_SETCONTROLTEXT, 0x480, reinterpret_cast<LPARAM>(typed.c_str()));
+    }
+    const int button = answer == "cancel" ? IDCANCEL : IDOK;
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
   }
 
   static void report(HWND window, const std::string& what) {
@@ -531,6 +679,7 @@ class script {
   std::deque<std::wstring> answers_;
   bool timer_set_ = false;
   bool view_logged_ = false;
+  int dialog_waits_ = 0;
   UINT pause_ms_ = ACTION_PAUSE_MS;
   std::string leave_answer_;  // the player's answer, while the page has beforeunload armed
 
@@ -604,6 +753,15 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
   auto& runtime = velk::fake::the_runtime();
   runtime.reset();
   velk::fake::log_line("environment");
+  std::string arguments = "-";
+  if (options != nullptr) {
+    LPWSTR given = nullptr;
+    if (SUCCEEDED(options->get_AdditionalBrowserArguments(&given)) && given != nullptr) {
+      arguments = velk::platform::from_wide(given);
+    }
+    CoTaskMemFree(given);
+  }
+  velk::fake::log_line("browser-arguments " + arguments);
   runtime.view().after_navigation = [](const std::wstring& uri, bool allowed) {
     velk::fake::script::the().judged(uri, allowed);
   };

@@ -180,6 +180,10 @@ def start_page(c):
         f"{c.server}/ close",
     ])
     expect(log[:1] == ["runtime-version 0.0.0.0-scripted"], "the runtime is asked first", log)
+    # The engine's own sandbox stays whole: the environment carries no browser arguments at all
+    # (none of --no-sandbox, --disable-gpu-sandbox, --disable-web-security and the like).
+    arguments = [line for line in log if line.startswith("browser-arguments ")]
+    expect(arguments == ["browser-arguments -"], f"no browser arguments: {arguments}", log)
     view = [line for line in log if line.startswith("view ")]
     expect(len(view) == 1, "one view", log)
     expect("background=#0F1218" in view[0], "the view's background", log)
@@ -633,7 +637,135 @@ def close_asks_the_page(c):
                    "Stay keeps the window", log)
 
 
-CASES = {f.__name__: f for f in (start_page, deep_link_first_launch, deep_link_later_launch,
+DOWNLOAD_BYTES = b"velkarithe download fixture "
+FOREIGN = "https://ads.example"
+
+
+def download_rows(server):
+    """The downloads table, row for row as on Linux: (what, the download, the player's answers,
+    the outcome, the file it leaves under the user's folders). Names are percent-encoded as the
+    engine's default path would carry them."""
+    game = f"{server}/file?name="
+    return [
+        # A foreign iframe's scripted downloads, and the top frame moved by a script.
+        ("foreign frame navigates to an attachment",
+         f"frame script {FOREIGN}/file foreign-navigation.bin", [], "refused", None),
+        ("foreign frame's <a download>", f"frame script {FOREIGN}/a anchor.bin", [], "refused",
+         None),
+        ("foreign frame saves a Blob", f"frame script blob:{FOREIGN}/0b1e blob.bin", [],
+         "refused", None),
+        ("foreign frame navigates to the game's attachment",
+         f"frame script {game}g foreign-to-game.bin", [], "refused", None),
+        ("foreign frame moves the top frame to an attachment",
+         f"main script {FOREIGN}/file foreign-top.bin", [], "not-started", None),
+        # The player's clicks in a foreign iframe.
+        ("a click in a foreign frame on an attachment link",
+         f"frame click {FOREIGN}/file foreign-click.bin", [], "refused", None),
+        ("a click in a foreign frame on an <a download>",
+         f"frame click {FOREIGN}/a foreign-anchor.bin", [], "refused", None),
+        # The engine does not say which frame started a top-level navigation, so a click in a
+        # foreign frame that moves the top frame to the game's attachment cannot be told from the
+        # player's click in the game page (it reaches the dialog, where the player decides): no
+        # row here.
+        # The game page's script, no click.
+        ("game page's script downloads", f"main script {game}s scripted-navigation.bin", [],
+         "refused", None),
+        # The player's own.
+        ("a click opens the dialog; cancelled", f"main click {game}c click.bin",
+         ["dialog cancel"], "cancelled", None),
+        ("accepted as offered", f"main click {game}c click.bin", ["dialog accept"], "saved",
+         ("Downloads/click.bin", "click.bin")),
+        ("a file that exists is kept unless replacing is confirmed",
+         f"main click {game}c click.bin", ["dialog accept", "prompt no", "dialog cancel"],
+         "cancelled", None),
+        ("an executable file replaced when confirmed", f"main click {game}t tool.exe",
+         ["dialog accept", "prompt yes"], "saved", ("Downloads/tool.exe", "tool.exe")),
+        ("accepted where the player typed", f"main click {game}y typed.bin",
+         ["dialog type C:\\users\\Public\\chosen.bin"], "saved", ("Public/chosen.bin", "typed.bin")),
+        ("a click on a link that redirects to an attachment",
+         f"main click {server}/redirect redirected.bin {game}r", ["dialog accept"], "saved",
+         ("Downloads/redirected.bin", "redirected.bin")),
+        ("a button saving a Blob", f"main click blob:{server}/5e1f button.bin", ["dialog accept"],
+         "saved", ("Downloads/button.bin", "button.bin")),
+        # Unsafe suggested names, made safe by the client (shell/downloads.h) and for Windows.
+        ("a name with a path", f"main click {game}p %2E%2E%2Fx", ["dialog accept"], "saved",
+         ("Downloads/x", "../x")),
+        ("a hidden name", f"main click {game}h .profile", ["dialog accept"], "saved",
+         ("Downloads/profile", ".profile")),
+        ("a name with an invisible reordering character",
+         f"main click {game}o photo%E2%80%AEgpj.exe", ["dialog accept"], "saved",
+         ("Downloads/photogpj.exe", "photo\u202egpj.exe")),
+        ("a name with control characters", f"main click {game}k a%09b%01c.txt",
+         ["dialog accept"], "saved", ("Downloads/abc.txt", "a\tb\x01c.txt")),
+        ("a name with characters Windows forbids", f"main click {game}w a%3Cb%3E%7C%3F%2A.txt",
+         ["dialog accept"], "saved", ("Downloads/a_b____.txt", "a<b>|?*.txt")),
+        ("a long name", f"main click {game}l {'n' * 300}.png", ["dialog accept"], "saved",
+         ("Downloads/" + "n" * 196 + ".png", "n" * 300 + ".png")),
+    ]
+
+
+def downloads(c):
+    # Only the player's click in the game's own page reaches the save dialog, which opens in the
+    # Downloads folder with the name made safe; everything else is cancelled in the engine's event,
+    # and the engine's downloads list never shows. Afterwards the user's folders hold exactly what
+    # the player accepted, and the page never left.
+    users = os.path.join(c.env["WINEPREFIX"], "drive_c", "users")
+    user = next(name for name in os.listdir(users) if name != "Public")
+    folder = os.path.join(users, user, "Downloads")
+    if os.path.islink(folder):
+        os.remove(folder)  # never the machine's own Downloads folder
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "tool.exe"), "wb") as f:
+        f.write(b"the player's own tool")
+    rows = download_rows(c.server)
+    page = f"{c.server}/?code=d"
+    rules = []
+    for _, download, answers, _, _ in rows:
+        rules.append(f"{page} download {download}")
+        rules += [f"{page} {answer}" for answer in answers]
+    log = run_rules(c, rules + [f"{page} report", f"{page} close"], "velkarithe://auth?code=d")
+    ended = [line for line in log if line.startswith("download ")]
+    expect(len(ended) == len(rows), f"one outcome per row: {ended}", log)
+    want_tail = {"refused": " cancelled handled=1 deferred=0 ui-thread=1",
+                 "cancelled": " cancelled handled=1 deferred=1 ui-thread=1",
+                 "not-started": " not-started"}
+    dialogs = iter(line for line in log if line.startswith("dialog "))
+    wrong = []
+    for (what, download, answers, outcome, writes), line in zip(rows, ended):
+        if outcome == "saved":
+            ok = line.endswith(" handled=1 deferred=1 ui-thread=1") and " saved " in line
+        else:
+            ok = line.endswith(want_tail[outcome])
+        if not ok:
+            wrong.append(f"{what}: {line!r}, not {outcome}")
+        for answer in (a for a in answers if a.startswith("dialog ")):
+            shown = next(dialogs, "")
+            if not shown.split("folder=", 1)[-1].split(" name=")[0].endswith("\\Downloads"):
+                wrong.append(f"{what}: the dialog opens in Downloads: {shown!r}")
+            if writes and writes[0].startswith("Downloads/") and \
+                    shown.split(" name=", 1)[-1] != writes[0].split("/", 1)[1]:
+                wrong.append(f"{what}: the name offered: {shown!r}")
+    expect(next(dialogs, None) is None, "no dialog for any other row", log)
+    expect(not wrong, "the downloads table:\n  " + "\n  ".join(wrong), log)
+    # Exactly the accepted files hold the fixture's bytes, each with the name it was served with.
+    found = {}
+    for top, _, names in os.walk(users):
+        for name in names:
+            path = os.path.join(top, name)
+            try:
+                with open(path, "rb") as f:
+                    data = f.read()
+            except OSError:
+                continue
+            if data.startswith(DOWNLOAD_BYTES):
+                found[os.path.relpath(path, users).replace(user + "/", "", 1)] = \
+                    data[len(DOWNLOAD_BYTES):].decode("utf-8", "replace")
+    want = {writes[0]: writes[1] for _, _, _, _, writes in rows if writes}
+    expect(found == want, f"the files written: {found}, not {want}", log)
+    expect("call show-page" not in " ".join(log), "no download leaves the page", log)
+
+
+CASES = {f.__name__: f for f in (downloads, start_page, deep_link_first_launch, deep_link_later_launch,
                                  restore_and_focus, new_window, controller_fails,
                                  environment_fails, environment_busy, creation_never_answers,
                                  restart_fails, page_unresponsive, fullscreen, dpi_scaling,

@@ -25,7 +25,9 @@ set(velk_wv2_stubbed ICoreWebView2 ICoreWebView2_22 ICoreWebView2Settings2 ICore
   ICoreWebView2NavigationStartingEventArgs ICoreWebView2WebResourceRequest
   ICoreWebView2WebResourceRequestedEventArgs ICoreWebView2WebMessageReceivedEventArgs
   ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2ProcessFailedEventArgs
-  ICoreWebView2NavigationCompletedEventArgs ICoreWebView2AcceleratorKeyPressedEventArgs2
+  ICoreWebView2NavigationCompletedEventArgs2 ICoreWebView2AcceleratorKeyPressedEventArgs2
+  ICoreWebView2HttpRequestHeaders ICoreWebView2DownloadStartingEventArgs
+  ICoreWebView2DownloadOperation
   # The page policy's (webview2_policy_tests.cmake)
   ICoreWebView2_18 ICoreWebView2Settings ICoreWebView2PermissionRequestedEventArgs3
   ICoreWebView2Deferral ICoreWebView2LaunchingExternalUriSchemeEventArgs
@@ -53,7 +55,7 @@ set_tests_properties(webview2_adapter PROPERTIES LABELS wine)
 # file. The tests put it beside an unchanged copy of the release folder's velkarithe.exe.
 add_library(velk_webview2_scripted_loader SHARED webview2_scripted_loader.cpp)
 target_link_libraries(velk_webview2_scripted_loader PRIVATE velk_webview2_fakes velk_platform
-  user32)
+  user32 shell32 ole32)
 set_target_properties(velk_webview2_scripted_loader PROPERTIES
   OUTPUT_NAME WebView2Loader PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/scripted
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/scripted)
@@ -70,7 +72,7 @@ if(VELK_XVFB_RUN AND VELK_WINE)
           new_window controller_fails environment_fails environment_busy creation_never_answers
           restart_fails page_unresponsive fullscreen window_states process_failures
           handover_during_start close_while_starting navigation_handler_fails server_lost
-          server_lost_spanish browser_keys close_asks_the_page
+          server_lost_spanish browser_keys close_asks_the_page downloads
           dpi_scaling:2560x1600:144 fits_the_work_area:1024x768:96:40
           fits_the_work_area_scaled:1920x1200:144:40 fits_the_work_area_1366_125:1366x768:120:40
           fits_the_work_area_1920_175:1920x1080:168:40)

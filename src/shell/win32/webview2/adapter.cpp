@@ -25,6 +25,7 @@
 #include "shell/new_window.h"
 #include "shell/win32/webview2/com.h"
 #include "shell/win32/webview2/command_channel.h"
+#include "shell/win32/webview2/downloads.h"
 #include "shell/win32/webview2/page_scripts.h"
 #include "shell/win32/webview2/permissions.h"
 #include "url/url.h"
@@ -60,6 +61,8 @@ using navigation_completed_handler =
 using script_done = com::handler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using permission_handler = com::handler<ICoreWebView2PermissionRequestedEventHandler,
                                         ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*>;
+using download_handler = com::handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                                      ICoreWebView2DownloadStartingEventArgs*>;
 using accelerator_handler =
     com::handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
                  ICoreWebView2AcceleratorKeyPressedEventArgs*>;
@@ -261,6 +264,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
     started_.reset();
     own_page_pending_ = false;
     own_navigation_.reset();
+    download_navigation_.reset();
     own_page_current_ = false;
     leave_address_.clear();
     retried_ = false;
@@ -383,7 +387,12 @@ class view_state : public std::enable_shared_from_this<view_state> {
       webview_->remove_ContainsFullScreenElementChanged(fullscreen_token_);
       webview_->remove_ProcessFailed(process_token_);
       webview_->remove_NavigationCompleted(completed_token_);
+      if (auto view4 = webview_.as<ICoreWebView2_4>(); view4 && download_added_) {
+        view4->remove_DownloadStarting(download_token_);
+      }
     }
+    download_added_ = false;
+    downloads_.detach();
     if (controller_ && accelerator_added_) {
       controller_->remove_AcceleratorKeyPressed(accelerator_token_);
       accelerator_added_ = false;
@@ -559,6 +568,16 @@ class view_state : public std::enable_shared_from_this<view_state> {
           }
           return S_OK;
         });
+    auto on_download = download_handler::make(
+        [weak](ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) {
+          if (auto self = weak.lock(); self && sender != nullptr && args != nullptr) {
+            self->on_download_starting(*sender, *args);
+          } else if (args != nullptr) {
+            args->put_Cancel(TRUE);
+          }
+          return S_OK;
+        });
+    downloads_.attach(options_.game_origin, parent_);
     events_added_ = true;  // whatever was added is removed on close
     const std::pair<const char*, HRESULT> steps[] = {
         {"the navigation handler could not be added",
@@ -576,6 +595,8 @@ class view_state : public std::enable_shared_from_this<view_state> {
          webview_->add_ProcessFailed(on_process_failed.get(), &process_token_)},
         {"the navigation-completed handler could not be added",
          webview_->add_NavigationCompleted(on_completed.get(), &completed_token_)},
+        // Without it every download of every frame would be saved.
+        {"the download handler could not be added", add_download_handler(on_download.get())},
     };
     for (const auto& [what, code] : steps) {
       if (FAILED(code)) {
@@ -620,6 +641,29 @@ class view_state : public std::enable_shared_from_this<view_state> {
     return S_OK;
   }
 
+  HRESULT add_download_handler(ICoreWebView2DownloadStartingEventHandler* handler) {
+    const auto view4 = webview_.as<ICoreWebView2_4>();
+    if (!view4) {
+      return E_NOINTERFACE;
+    }
+    const HRESULT added = view4->add_DownloadStarting(handler, &download_token_);
+    download_added_ = SUCCEEDED(added);
+    return added;
+  }
+
+  // A download that a navigation of the main frame became leaves the page as it was.
+  void on_download_starting(ICoreWebView2& sender, ICoreWebView2DownloadStartingEventArgs& args) {
+    downloads_.on_download_starting(sender, args);
+    com::ptr<ICoreWebView2DownloadOperation> operation;
+    com::task_string uri;
+    if (started_ && SUCCEEDED(args.get_DownloadOperation(operation.put())) && operation &&
+        SUCCEEDED(operation->get_Uri(uri.put())) &&
+        started_->second == platform::from_wide(uri.get())) {
+      download_navigation_ = started_->first;
+      last_address_ = shown_address_;
+    }
+  }
+
   void remove_policy_events() {
     if (!webview_) {
       return;
@@ -661,6 +705,10 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
     if (own_navigation_ == id || !started_ || started_->first != id ||
         !callbacks_.navigation_completed) {
+      return;
+    }
+    if (std::exchange(download_navigation_, std::nullopt) == id) {
+      started_.reset();  // it became a download: the page is as it was
       return;
     }
     const std::string address = std::exchange(started_, std::nullopt)->second;
@@ -818,10 +866,33 @@ class view_state : public std::enable_shared_from_this<view_state> {
     if (callbacks_.navigation_starting(address) == navigation_decision::cancel) {
       args.put_Cancel(TRUE);  // the current page stays
     } else {
+      shown_address_ = last_address_;
       last_address_ = uri.get();  // where a new view goes if the engine's process ends
       started_ = {id, address};
       own_page_current_ = false;
+      note_for_downloads(args, address);
     }
+  }
+
+  // What a download needs to know of the navigation it may become: whether the user started it, and
+  // the page that did, as far as the engine tells.
+  void note_for_downloads(ICoreWebView2NavigationStartingEventArgs& args, std::string address) {
+    BOOL by_user = FALSE;
+    if (FAILED(args.get_IsUserInitiated(&by_user))) {
+      by_user = FALSE;
+    }
+    std::string referrer;
+    com::ptr<ICoreWebView2HttpRequestHeaders> headers;
+    BOOL has_referrer = FALSE;
+    com::task_string value;
+    if (SUCCEEDED(args.get_RequestHeaders(headers.put())) && headers &&
+        SUCCEEDED(headers->Contains(L"Referer", &has_referrer)) && has_referrer != FALSE &&
+        SUCCEEDED(headers->GetHeader(L"Referer", value.put()))) {
+      referrer = platform::from_wide(value.get());
+    } else if (com::task_string source; SUCCEEDED(webview_->get_Source(source.put()))) {
+      referrer = platform::from_wide(source.get());
+    }
+    downloads_.navigation_started(std::move(address), by_user != FALSE, std::move(referrer));
   }
 
   void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs& args) {
@@ -900,22 +971,28 @@ class view_state : public std::enable_shared_from_this<view_state> {
   EventRegistrationToken process_token_{};
   EventRegistrationToken completed_token_{};
   EventRegistrationToken accelerator_token_{};  // on the controller
+  EventRegistrationToken download_token_{};
   // The policy's, each where the runtime has its event.
   EventRegistrationToken permission_token_{};
   EventRegistrationToken scheme_token_{};
   EventRegistrationToken menu_token_{};
   bool events_added_ = false;
   bool accelerator_added_ = false;
+  bool download_added_ = false;
   bool permission_added_ = false;
   bool scheme_added_ = false;
   bool menu_added_ = false;
   unsigned generation_ = 0;  // counts the engines made for this view
   page_policy policy_;       // what pages may ask beyond navigating
+  download_policy downloads_;
 
   std::optional<RECT> bounds_;
   bool visible_ = true;
-  std::wstring last_address_;   // the last top-level navigation that went ahead
-  std::wstring leave_address_;  // asked for by ask_to_leave, until it starts
+  std::wstring last_address_;  // the last top-level navigation that went ahead
+  std::wstring
+      shown_address_;  // the one before it, which a navigation that became a download keeps
+  std::optional<UINT64> download_navigation_;  // the navigation that became a download
+  std::wstring leave_address_;                 // asked for by ask_to_leave, until it starts
   // The navigation that went ahead last, by the engine's ID, with its address; and the shell's own
   // page, asked for and then started.
   std::optional<std::pair<UINT64, std::string>> started_;

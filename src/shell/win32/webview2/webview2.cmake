@@ -6,7 +6,7 @@ set(velk_wv2_dir ${CMAKE_CURRENT_LIST_DIR})
 
 target_sources(velk_shell PRIVATE ${velk_wv2_dir}/adapter.cpp ${velk_wv2_dir}/loader.cpp
   ${velk_wv2_dir}/page_scripts.cpp ${velk_wv2_dir}/command_channel.cpp
-  ${velk_wv2_dir}/permissions.cpp)
+  ${velk_wv2_dir}/permissions.cpp ${velk_wv2_dir}/downloads.cpp)
 target_include_directories(velk_shell SYSTEM PUBLIC ${VELK_WEBVIEW2_INCLUDE})
 # The channel's per-run key comes from the system's CSPRNG.
-target_link_libraries(velk_shell PRIVATE bcrypt shlwapi ole32)
+target_link_libraries(velk_shell PRIVATE bcrypt shlwapi ole32 comdlg32 shell32)
