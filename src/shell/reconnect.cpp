@@ -17,17 +17,32 @@ bool server_unreachable(const webkit_load_error& failure) {
   return !not_the_server(failure).has_value();
 }
 
-bool server_unreachable(std::int32_t web_error_status) {
-  // COREWEBVIEW2_WEB_ERROR_STATUS: the five certificate errors (1 to 5), SERVER_UNREACHABLE (6),
-  // TIMEOUT (7), ERROR_HTTP_INVALID_SERVER_RESPONSE (8), CONNECTION_RESET (10), DISCONNECTED (11),
-  // CANNOT_CONNECT (12) and HOST_NAME_NOT_RESOLVED (13). Not UNKNOWN (0), CONNECTION_ABORTED (9),
-  // OPERATION_CANCELED (14) or anything after.
-  constexpr std::int32_t FIRST_CERTIFICATE = 1;
-  constexpr std::int32_t INVALID_SERVER_RESPONSE = 8;
-  constexpr std::int32_t CONNECTION_RESET = 10;
-  constexpr std::int32_t HOST_NAME_NOT_RESOLVED = 13;
-  return (web_error_status >= FIRST_CERTIFICATE && web_error_status <= INVALID_SERVER_RESPONSE) ||
-         (web_error_status >= CONNECTION_RESET && web_error_status <= HOST_NAME_NOT_RESOLVED);
+// COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
+constexpr std::int32_t WEBVIEW2_OPERATION_CANCELED = 14;
+
+const std::array<webview2_not_the_server, 3> WEBVIEW2_NOT_THE_SERVER{{
+    {"cancelled: by the player, by the program (the navigation filter, a policy, the shell's own "
+     "page) or by a newer navigation",
+     [](const webview2_load_failure& f) {
+       return f.web_error_status == WEBVIEW2_OPERATION_CANCELED;
+     }},
+    {"turned into a download: the page stays as it was",
+     [](const webview2_load_failure& f) { return f.became_download; }},
+    {"the server answered with an HTTP status: its own page is shown",
+     [](const webview2_load_failure& f) { return f.http_status != 0; }},
+}};
+
+std::optional<std::string_view> not_the_server(const webview2_load_failure& failure) {
+  for (const webview2_not_the_server& row : WEBVIEW2_NOT_THE_SERVER) {
+    if (row.matches(failure)) {
+      return row.reason;
+    }
+  }
+  return std::nullopt;
+}
+
+bool server_unreachable(const webview2_load_failure& failure) {
+  return !not_the_server(failure);
 }
 
 retry_schedule::clock::time_point retry_schedule::failed(clock::time_point now) {

@@ -75,11 +75,25 @@ inline constexpr std::array WEBKIT_NOT_THE_SERVER{
 // tries the address again.
 [[nodiscard]] bool server_unreachable(const webkit_load_error& failure);
 
-// The same for WebView2: the WebErrorStatus of a NavigationCompleted whose IsSuccess is false
-// (COREWEBVIEW2_WEB_ERROR_STATUS). The runtime reports HTTP error statuses as UNKNOWN, and
-// a navigation that became a download, or that a newer one replaced, as CONNECTION_ABORTED or
-// OPERATION_CANCELED: none of them counts.
-[[nodiscard]] bool server_unreachable(std::int32_t web_error_status);
+// A failed main-frame document load as WebView2 reports it (a NavigationCompleted whose IsSuccess
+// is false).
+struct webview2_load_failure {
+  std::int32_t web_error_status = 0;  // COREWEBVIEW2_WEB_ERROR_STATUS
+  int http_status = 0;                // the HTTP status of an answer that came; 0: none came
+  bool became_download = false;       // the navigation turned into a download
+};
+
+// The few outcomes of a failed game page load that are not the server's, each with its reason.
+// Every other failure is the server's, a status a later engine adds included.
+struct webview2_not_the_server {
+  std::string_view reason;
+  bool (*matches)(const webview2_load_failure& failure);
+};
+extern const std::array<webview2_not_the_server, 3> WEBVIEW2_NOT_THE_SERVER;
+
+// Why a failed load is not the server's (a row's reason), or nothing when it is.
+[[nodiscard]] std::optional<std::string_view> not_the_server(const webview2_load_failure& failure);
+[[nodiscard]] bool server_unreachable(const webview2_load_failure& failure);
 
 // How long a main-frame document load may go without an answer before the shell stops it; for a
 // game page that counts as the server's time-out. WebKitGTK does not give up by itself on a server

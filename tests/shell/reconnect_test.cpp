@@ -15,6 +15,8 @@ using velk::shell::retry_schedule;
 using velk::shell::server_unreachable;
 using velk::shell::webkit_load_error;
 using velk::shell::WEBKIT_NOT_THE_SERVER;
+using velk::shell::webview2_load_failure;
+using velk::shell::WEBVIEW2_NOT_THE_SERVER;
 
 struct webkit_row {
   std::string_view what;
@@ -74,35 +76,42 @@ TEST(reconnect, webkit_table_reasons) {
   }
 }
 
-TEST(reconnect, webview2_errors) {
-  // COREWEBVIEW2_WEB_ERROR_STATUS, in the header's order.
-  const std::vector<std::pair<std::string_view, bool>> rows = {
-      {"UNKNOWN (an HTTP error status among others)", false},
-      {"CERTIFICATE_COMMON_NAME_IS_INCORRECT", true},
-      {"CERTIFICATE_EXPIRED", true},
-      {"CLIENT_CERTIFICATE_CONTAINS_ERRORS", true},
-      {"CERTIFICATE_REVOKED", true},
-      {"CERTIFICATE_IS_INVALID", true},
-      {"SERVER_UNREACHABLE", true},
-      {"TIMEOUT", true},
-      {"ERROR_HTTP_INVALID_SERVER_RESPONSE", true},
-      {"CONNECTION_ABORTED (a download)", false},
-      {"CONNECTION_RESET", true},
-      {"DISCONNECTED (offline)", true},
-      {"CANNOT_CONNECT", true},
-      {"HOST_NAME_NOT_RESOLVED", true},
-      {"OPERATION_CANCELED", false},
-      {"REDIRECT_FAILED", false},
-      {"UNEXPECTED_ERROR", false},
-      {"VALID_AUTHENTICATION_CREDENTIALS_REQUIRED", false},
-      {"VALID_PROXY_AUTHENTICATION_REQUIRED", false},
-  };
-  for (std::size_t status = 0; status < rows.size(); ++status) {
-    EXPECT_EQ(server_unreachable(static_cast<std::int32_t>(status)), rows[status].second)
-        << rows[status].first;
+TEST(reconnect, webview2_failures) {
+  // Every COREWEBVIEW2_WEB_ERROR_STATUS, in the header's order, and ones a later engine may add:
+  // the server's unless the navigation was cancelled.
+  constexpr std::int32_t CANCELED = 14;
+  for (std::int32_t status = -1; status <= 40; ++status) {
+    EXPECT_EQ(server_unreachable(webview2_load_failure{status, 0, false}), status != CANCELED)
+        << "status " << status;
   }
-  EXPECT_FALSE(server_unreachable(std::int32_t{-1}));
-  EXPECT_FALSE(server_unreachable(std::int32_t{1000}));
+  struct row {
+    std::string_view what;
+    webview2_load_failure failure;
+    bool servers;
+  };
+  const row rows[] = {
+      {"UNKNOWN with no answer (a response that is no HTTP)", {0, 0, false}, true},
+      {"CONNECTION_ABORTED", {9, 0, false}, true},
+      {"REDIRECT_FAILED", {15, 0, false}, true},
+      {"UNEXPECTED_ERROR", {16, 0, false}, true},
+      {"VALID_PROXY_AUTHENTICATION_REQUIRED", {18, 0, false}, true},
+      {"a certificate error", {1, 0, false}, true},
+      {"OPERATION_CANCELED", {14, 0, false}, false},
+      {"an HTTP error page (UNKNOWN with a 500)", {0, 500, false}, false},
+      {"VALID_AUTHENTICATION_CREDENTIALS_REQUIRED with its 401", {17, 401, false}, false},
+      {"a download (CONNECTION_ABORTED)", {9, 0, true}, false},
+      {"a download that the answer's status reports", {9, 200, false}, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(server_unreachable(r.failure), r.servers) << r.what;
+  }
+  // Each row of the table names its reason, and is the one that matches its own case.
+  EXPECT_EQ(not_the_server({14, 0, false}), WEBVIEW2_NOT_THE_SERVER[0].reason);
+  EXPECT_EQ(not_the_server({9, 0, true}), WEBVIEW2_NOT_THE_SERVER[1].reason);
+  EXPECT_EQ(not_the_server({0, 404, false}), WEBVIEW2_NOT_THE_SERVER[2].reason);
+  for (const auto& r : WEBVIEW2_NOT_THE_SERVER) {
+    EXPECT_FALSE(r.reason.empty());
+  }
 }
 
 const auto START = retry_schedule::clock::time_point{} + seconds(1000);

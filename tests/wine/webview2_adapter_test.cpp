@@ -84,9 +84,10 @@ class adapter_test : public ::testing::Test {
     out.open_in_browser = [this](std::string_view address) { opened_.emplace_back(address); };
     out.fullscreen_changed = [this](bool on) { fullscreen_.push_back(on); };
     out.process_ended = [this](process_ending ending) { endings_.push_back(ending); };
-    out.navigation_completed = [this](std::string_view address, bool loaded, std::int32_t status) {
+    out.navigation_completed = [this](std::string_view address, bool loaded,
+                                      const shell::webview2_load_failure& failure) {
       completed_.push_back(std::string(address) +
-                           (loaded ? " loaded" : " " + std::to_string(status)));
+                           (loaded ? " loaded" : " " + std::to_string(failure.web_error_status)));
     };
     return out;
   }
@@ -409,9 +410,11 @@ TEST_F(adapter_test, reload_and_restart_bring_the_page_back) {
 
 TEST_F(adapter_test, completions_of_navigations_that_went_ahead_reach_the_window) {
   fake::webview& view = ready_view();
-  view.outcome = [](const std::wstring& uri) {
-    return uri.ends_with(L"/down") ? COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT
-                                   : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  view.outcome = [](const std::wstring& uri) -> std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> {
+    if (uri.ends_with(L"/down")) {
+      return COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT;
+    }
+    return std::nullopt;
   };
   completed_.clear();
   view.start_navigation(wserver("/lobby"), false);

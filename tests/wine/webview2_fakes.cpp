@@ -68,7 +68,8 @@ class completed_args final : public object<stub_ICoreWebView2NavigationCompleted
                                            ICoreWebView2NavigationCompletedEventArgs,
                                            ICoreWebView2NavigationCompletedEventArgs2> {
  public:
-  completed_args(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status)
+  // A status: failed with it; nothing: loaded.
+  completed_args(UINT64 id, std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> status, int http_status)
       : id_(id), status_(status), http_status_(http_status) {}
   HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* out) override {
     *out = http_status_;
@@ -79,17 +80,17 @@ class completed_args final : public object<stub_ICoreWebView2NavigationCompleted
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* out) override {
-    *out = status_ == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN ? TRUE : FALSE;
+    *out = status_ ? FALSE : TRUE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* out) override {
-    *out = status_;
+    *out = status_.value_or(COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
     return S_OK;
   }
 
  private:
   UINT64 id_;
-  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+  std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> status_;
   int http_status_;
 };
 
@@ -705,9 +706,9 @@ bool webview::start_navigation(const std::wstring& uri, bool redirected, bool by
     on_navigation->Invoke(this, args.get());
   }
   const bool allowed = !args->cancelled;
-  const COREWEBVIEW2_WEB_ERROR_STATUS status =
+  const std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> status =
       !allowed ? COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
-               : (outcome ? outcome(uri) : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+               : (outcome ? outcome(uri) : std::nullopt);
   if (allowed) {
     current = uri;
   }

@@ -187,9 +187,10 @@ class webview final
   std::function<bool(const std::wstring& uri)> before_unload;
   // Told of every navigation once judged (the scripted runtime loads the page here).
   std::function<void(const std::wstring& uri, bool allowed)> after_navigation;
-  // How a navigation that went ahead ends: loaded, or failed with a COREWEBVIEW2_WEB_ERROR_STATUS.
-  // Unset: every one loads. A cancelled one ends as OPERATION_CANCELED, as the runtime's do.
-  std::function<COREWEBVIEW2_WEB_ERROR_STATUS(const std::wstring& uri)> outcome;
+  // How a navigation that went ahead ends: loaded (nothing), or failed with a
+  // COREWEBVIEW2_WEB_ERROR_STATUS (UNKNOWN too: an answer that is no HTTP). Unset: every one loads.
+  // A cancelled one ends as OPERATION_CANCELED, as the runtime's do.
+  std::function<std::optional<COREWEBVIEW2_WEB_ERROR_STATUS>(const std::wstring& uri)> outcome;
 
   ptr<settings> the_settings;
   ptr<ICoreWebView2Environment> environment;  // for the responses

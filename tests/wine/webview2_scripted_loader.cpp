@@ -15,9 +15,9 @@
 // "environment-invalid-state" makes every environment fail with ERROR_INVALID_STATE and
 // "environment-invalid-state-once" the first only, "controller-after-restart" makes the second
 // controller (the one after the engine's process ended) fail, "navigation-handler" makes adding the
-// navigation handler fail. VELK_SCRIPTED_START set to "slow" completes the first controller 3 s
-// after its environment, "close" also has the user close the window meanwhile, "never" never
-// completes the environment. Rules come from the file named by
+// navigation handler fail. VELK_SCRIPTED_START set to "slow"
+// completes the first controller 3 s after its environment, "close" also has the user close the
+// window meanwhile, "never" never completes the environment. Rules come from the file named by
 // VELK_SCRIPTED_PAGES, lines "<address prefix> <action> <argument>", each firing once, after the
 // first page whose address starts with the prefix has loaded:
 //   navigate <address>             the page navigates (navigation-starting judges it)
@@ -311,8 +311,8 @@ class script {
     if (allowed) {
       leave_answer_.clear();  // a new document, which has armed nothing
     }
-    if (allowed && outcome(uri) != COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN) {
-      log_line("fail " + from_wide(uri) + " " + std::to_string(outcome(uri)));
+    if (allowed && outcome(uri)) {
+      log_line("fail " + from_wide(uri) + " " + std::to_string(*outcome(uri)));
       if (the_runtime().view().the_settings->error_page) {
         log_line("error-page " + from_wide(uri));
       }
@@ -367,7 +367,7 @@ class script {
     }
     const auto start = at + marker.size();
     const std::wstring address = text.substr(start, text.find(L'"', start) - start);
-    const bool answered = outcome(address) == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    const bool answered = !outcome(address);
     log_line("probe " + from_wide(address) + (answered ? " answered" : " silent"));
     answers_.push_back(answered ? L"velk-probe answered" : L"velk-probe silent");
     SetTimer(nullptr, 0, 0, &script::on_answer);
@@ -478,7 +478,7 @@ class script {
       down_status_ = std::stoi(r->argument);
     } else if (r->action == "server-up") {
       log_line("server-up");
-      down_status_ = 0;
+      down_status_.reset();
     } else if (r->action == "page-reload") {
       log_line("page-reload");
       view.Reload();
@@ -684,11 +684,15 @@ class script {
   std::string leave_answer_;  // the player's answer, while the page has beforeunload armed
 
  public:
-  // While the "server" is down, web addresses fail with this status; 0: they load.
-  int down_status_ = 0;
-  [[nodiscard]] COREWEBVIEW2_WEB_ERROR_STATUS outcome(const std::wstring& uri) const {
+  // While the "server" is down, web addresses fail with this status; nothing: they load.
+  std::optional<int> down_status_;
+  [[nodiscard]] std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> outcome(
+      const std::wstring& uri) const {
     const bool web = uri.starts_with(L"http") && !uri.starts_with(L"http://velkarithe.localhost");
-    return static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(web ? down_status_ : 0);
+    if (!web || !down_status_) {
+      return std::nullopt;
+    }
+    return static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(*down_status_);
   }
 };
 

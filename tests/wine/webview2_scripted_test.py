@@ -586,6 +586,26 @@ def server_lost_spanish(c):
     expect("call show-page lang=es" in log, "the off notice in Spanish", log)
 
 
+def server_lost_any_failure(c):
+    # A failed game page is the server's unless it was cancelled, became a download or got an HTTP
+    # answer: statuses the engine gives for a response that is no HTTP (UNKNOWN), an aborted
+    # connection, a failed redirect, an unexpected error and a proxy that wants credentials each
+    # give the notice, and the page comes back once the server answers.
+    statuses = [0, 9, 15, 16, 18]
+    rules, before = [], f"{c.server}/?code=s"
+    for status in statuses:
+        page = f"{c.server}/at{status}/"
+        rules += [f"{before} server-down {status}", f"{before} navigate {page}",
+                  f"{before} server-up", f"{before} page-reload"]
+        before = page
+    log = run_rules(c, rules + [f"{before} close"], "velkarithe://auth?code=s")
+    for status in statuses:
+        page = f"{c.server}/at{status}/"
+        failed = after(log, f"fail {page} {status}")
+        expect("call show-page lang=en" in failed, f"status {status}: the notice", log)
+        expect(f"load {page}" in failed, f"status {status}: back on the page that failed", log)
+
+
 def browser_keys(c):
     # One table of browser keys: the page gets every key, prevented or not; a blocked key's engine
     # action is off for that press; a kept key and the page's own are the engine's as before.
@@ -765,7 +785,7 @@ def downloads(c):
     expect("call show-page" not in " ".join(log), "no download leaves the page", log)
 
 
-CASES = {f.__name__: f for f in (downloads, start_page, deep_link_first_launch, deep_link_later_launch,
+CASES = {f.__name__: f for f in (downloads, server_lost_any_failure, start_page, deep_link_first_launch, deep_link_later_launch,
                                  restore_and_focus, new_window, controller_fails,
                                  environment_fails, environment_busy, creation_never_answers,
                                  restart_fails, page_unresponsive, fullscreen, dpi_scaling,

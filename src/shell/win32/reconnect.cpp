@@ -23,7 +23,7 @@ void schedule_try(detail::window_state& window) {
 }  // namespace
 
 void navigation_completed(detail::window_state& window, std::string_view address, bool loaded,
-                          std::int32_t web_error_status) {
+                          const webview2_load_failure& failure) {
   const auto parsed = url::parse(address);
   if (!parsed || !in_scope(window.reconnect_scope, *parsed)) {
     return;  // not a game page: the engine's own outcome stands
@@ -35,8 +35,9 @@ void navigation_completed(detail::window_state& window, std::string_view address
     KillTimer(window.hwnd, RECONNECT_TIMER);
     return;
   }
-  // An HTTP error page is the server answering; cancels and downloads are the program's own.
-  if (!server_unreachable(web_error_status)) {
+  // Only the few outcomes that are not the server's leave the page to the engine (the table in
+  // shell/reconnect.h); every other failure, one the engine adds later included, gets the notice.
+  if (!server_unreachable(failure)) {
     return;
   }
   window.unreachable = parsed->href();

@@ -149,7 +149,7 @@ inline constexpr UINT_PTR START_TIMER = 3;
 // F5 (posted as WM_TRY_AGAIN). The window procedure hands these messages here.
 void probe_answered(detail::window_state& window, bool answered);
 void navigation_completed(detail::window_state& window, std::string_view address, bool loaded,
-                          std::int32_t web_error_status);
+                          const webview2_load_failure& failure);
 // Whether a navigation is the notice asking for a try (Retry, or F5, reload the notice page):
 // then it is cancelled and the failed address is tried instead.
 bool is_try_asked(detail::window_state& window, const url::url& target);

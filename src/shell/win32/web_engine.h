@@ -17,6 +17,7 @@
 
 #include "assets/assets.h"
 #include "base/result.h"
+#include "shell/reconnect.h"
 #include "shell/shell.h"
 
 namespace velk::shell::win32 {
@@ -70,8 +71,8 @@ struct view_callbacks {
   // What a probe found: whether the server answered.
   std::function<void(bool answered)> probe_answered;
   // A top-level navigation that navigation_starting let through has ended: the address it was
-  // asked with, whether it loaded, and otherwise the engine's COREWEBVIEW2_WEB_ERROR_STATUS.
-  std::function<void(std::string_view address, bool loaded, std::int32_t web_error_status)>
+  // asked with, whether it loaded, and otherwise how it failed.
+  std::function<void(std::string_view address, bool loaded, const webview2_load_failure& failure)>
       navigation_completed;
   // The page let go after ask_to_leave: it had no beforeunload to run, or the player chose to
   // leave in the engine's question. The window may close now.

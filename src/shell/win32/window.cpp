@@ -431,9 +431,9 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
     }
   };
   callbacks.navigation_completed = [weak](std::string_view address, bool loaded,
-                                          std::int32_t web_error_status) {
+                                          const webview2_load_failure& failure) {
     if (const auto owner = weak.lock(); owner && owner->hwnd != nullptr) {
-      navigation_completed(*owner, address, loaded, web_error_status);
+      navigation_completed(*owner, address, loaded, failure);
     }
   };
   callbacks.process_ended = [weak](process_ending ending) {

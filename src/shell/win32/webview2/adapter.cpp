@@ -707,12 +707,19 @@ class view_state : public std::enable_shared_from_this<view_state> {
         !callbacks_.navigation_completed) {
       return;
     }
-    if (std::exchange(download_navigation_, std::nullopt) == id) {
-      started_.reset();  // it became a download: the page is as it was
-      return;
+    webview2_load_failure failure;
+    failure.web_error_status = static_cast<std::int32_t>(status);
+    failure.became_download = std::exchange(download_navigation_, std::nullopt) == id;
+    // The answer's status, where the runtime gives it: an HTTP error page is the server's answer.
+    if (auto args2 = com::ptr<ICoreWebView2NavigationCompletedEventArgs>::share(&args)
+                         .as<ICoreWebView2NavigationCompletedEventArgs2>()) {
+      int http_status = 0;
+      if (SUCCEEDED(args2->get_HttpStatusCode(&http_status))) {
+        failure.http_status = http_status;
+      }
     }
     const std::string address = std::exchange(started_, std::nullopt)->second;
-    callbacks_.navigation_completed(address, loaded != FALSE, static_cast<std::int32_t>(status));
+    callbacks_.navigation_completed(address, loaded != FALSE, failure);
   }
 
   // The page's process ending is the main frame's; a subframe's, a GPU or utility process's are
