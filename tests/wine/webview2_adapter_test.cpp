@@ -585,7 +585,9 @@ TEST_F(adapter_test, a_failed_creation_is_reported_with_its_cause) {
     const char* failure;
   } rows[] = {
       {E_ACCESSDENIED, S_OK, "the WebView2 environment could not be created (HRESULT 0x80070005)"},
-      {S_OK, E_FAIL, "the WebView2 controller could not be created (HRESULT 0x80004005)"},
+      // Not retried: the options do not match a browser process already running.
+      {S_OK, HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
+       "the WebView2 controller could not be created (HRESULT 0x8007139F)"},
   };
   for (const auto& row : rows) {
     runtime().reset();

@@ -11,11 +11,13 @@
 // visible, move-focus, parent-moved, error-page, execute-script) and each reload, fail <address>
 // <status> for a navigation that failed, error-page <address> when the engine's own error page
 // would show for it, probe <address> <answered|silent> for a script that asks for the server, and
-// what the rules did. VELK_SCRIPTED_FAIL set to "environment" or "controller" makes that step fail,
+// what the rules did. VELK_SCRIPTED_FAIL set to "environment" or "controller" makes that step fail
+// (with E_ACCESSDENIED, E_FAIL), "controller-once" the first controller only,
+// "controller-invalid-state" every controller with ERROR_INVALID_STATE,
 // "environment-invalid-state" makes every environment fail with ERROR_INVALID_STATE and
 // "environment-invalid-state-once" the first only, "controller-after-restart" makes the second
-// controller (the one after the engine's process ended) fail, "navigation-handler" makes adding the
-// navigation handler fail. VELK_SCRIPTED_START set to "slow"
+// and third controllers (the one after the engine's process ended and its retry) fail,
+// "navigation-handler" makes adding the navigation handler fail. VELK_SCRIPTED_START set to "slow"
 // completes the first controller 3 s after its environment, "close" also has the user close the
 // window meanwhile, "never" never completes the environment. Rules come from the file named by
 // VELK_SCRIPTED_PAGES, lines "<address prefix> <action> <argument>", each firing once, after the
@@ -703,9 +705,13 @@ int environments_made = 0;
 void CALLBACK complete_controller(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
   KillTimer(nullptr, id);
   const std::wstring fail = environment_variable(L"VELK_SCRIPTED_FAIL");
+  // After a restart: the restart's controller and its retry's.
   const bool fails =
-      fail == L"controller" || (fail == L"controller-after-restart" && environments_made == 2);
-  const HRESULT code = fails ? E_FAIL : S_OK;
+      fail == L"controller" || (fail == L"controller-once" && environments_made == 1) ||
+      (fail == L"controller-after-restart" && (environments_made == 2 || environments_made == 3));
+  const HRESULT code = fail == L"controller-invalid-state" ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
+                       : fails                             ? E_FAIL
+                                                           : S_OK;
   auto& runtime = the_runtime();
   if (auto handler = std::exchange(runtime.the_environment->pending, {})) {
     handler->Invoke(code,

@@ -316,7 +316,19 @@ def creation_fails(c, step, cause, fail=None):
 
 
 def controller_fails(c):
-    creation_fails(c, "controller", "0x80004005")
+    # As the engine's reference advises: a failed controller is tried once more from a new
+    # environment, and a second failure ends the start; ERROR_INVALID_STATE (options that do not
+    # match a browser process already running) is not tried again.
+    log = creation_fails(c, "controller", "0x80004005")
+    expect(log.count("environment") == 2, "E_FAIL: tried from a new environment, once", log)
+    c.reset_log()
+    log = creation_fails(c, "controller", "0x8007139F", fail="controller-invalid-state")
+    expect(log.count("environment") == 1, "ERROR_INVALID_STATE: not tried again", log)
+    c.reset_log()
+    log = run_rules(c, ["http://velkarithe.localhost/ close"],
+                    env={"VELK_SCRIPTED_FAIL": "controller-once"})
+    expect(log.count("environment") == 2 and "serve /index.html 200 text/html" in " ".join(log),
+           "the second try made the view and showed the start page", log)
 
 
 def environment_fails(c):
@@ -349,13 +361,15 @@ def restart_fails(c):
     log = run_rules(c, [
         f"{c.server}/?code=r fullscreen on",
         f"{c.server}/?code=r process-failed browser",
+        f"{c.server}/?code=r wait 1500",  # the one retry of the new engine, a second later
         f"{c.server}/?code=r report",
         f"{c.server}/?code=r retry",
         f"{c.server}/?code=r report",
         f"{c.server}/?code=r close",
     ], "velkarithe://auth?code=r", env={"VELK_SCRIPTED_FAIL": "controller-after-restart"})
     page = f"allow {c.server}/?code=r"
-    expect(log.count("environment") == 3, "the first engine, the failed one, Retry's", log)
+    expect(log.count("environment") == 4,
+           "the first engine, the failed one and its one retry, Retry's", log)
     stopped, retried = fields(log, "report"), fields(log, "report", 1)
     expect(stopped.get("caption") == "1", f"full screen left: {stopped}", log)
     notices = [line for line in after(log, "process-failed browser") if line.startswith("notice")]

@@ -146,11 +146,19 @@ void answer_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs& args) {
   args.put_Handled(TRUE);
 }
 
-// Failures that pass by themselves: the profile still held by the browser process of a run that
-// just ended, or left in a state that a moment sorts out (after a forced end and a new launch).
-// Creation that fails with one of these is tried once more, this long after.
+// Which step of creation failed.
+enum class creation_step { environment, controller };
+
+// Failures tried once more, this long after, from a new environment. An environment: the profile
+// still held by the browser process of a run that just ended, or left in a state that a moment
+// sorts out (after a forced end and a new launch). A controller: every failure, as the engine's
+// reference advises, but ERROR_INVALID_STATE, which says that the options do not match a browser
+// process already running on the profile, and a new environment would meet the same.
 constexpr UINT CREATION_RETRY_MS = 1000;
-bool passing_failure(HRESULT code) {
+bool worth_retrying(creation_step step, HRESULT code) {
+  if (step == creation_step::controller) {
+    return code != HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  }
   return code == HRESULT_FROM_WIN32(ERROR_INVALID_STATE) || code == HRESULT_FROM_WIN32(ERROR_BUSY);
 }
 
@@ -229,7 +237,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
   // Creation, with a passing failure tried once more; a failure ends it (failed()).
   void begin() {
     if (const HRESULT started = start(); FAILED(started)) {
-      creation_failed("the WebView2 environment could not be created", started);
+      creation_failed(creation_step::environment, started);
     }
   }
 
@@ -414,7 +422,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
       return;
     }
     if (FAILED(code) || created == nullptr) {
-      creation_failed("the WebView2 environment could not be created", code);
+      creation_failed(creation_step::environment, code);
       return;
     }
     environment_ = com::ptr<ICoreWebView2Environment>::share(created);
@@ -430,7 +438,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
         });
     if (const HRESULT asked = environment_->CreateCoreWebView2Controller(parent_, done.get());
         FAILED(asked)) {
-      creation_failed("the WebView2 controller could not be created", asked);
+      creation_failed(creation_step::controller, asked);
     }
   }
 
@@ -442,7 +450,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
       return;
     }
     if (FAILED(code) || created == nullptr) {
-      creation_failed("the WebView2 controller could not be created", code);
+      creation_failed(creation_step::controller, code);
       return;
     }
     controller_ = com::ptr<ICoreWebView2Controller>::share(created);
@@ -769,8 +777,11 @@ class view_state : public std::enable_shared_from_this<view_state> {
     }
   }
 
-  void creation_failed(const char* what, HRESULT code) {
-    if (passing_failure(code) && !retried_) {
+  void creation_failed(creation_step step, HRESULT code) {
+    const char* what = step == creation_step::environment
+                           ? "the WebView2 environment could not be created"
+                           : "the WebView2 controller could not be created";
+    if (worth_retrying(step, code) && !retried_) {
       retried_ = true;
       const UINT_PTR timer = SetTimer(nullptr, 0, CREATION_RETRY_MS, &view_state::on_retry_timer);
       if (timer != 0) {
