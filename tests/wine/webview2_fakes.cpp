@@ -418,7 +418,29 @@ HRESULT settings::put_IsBuiltInErrorPageEnabled(BOOL value) {
 
 // ---- webview ----
 
-webview::webview() : the_settings(ptr<settings>::adopt(new settings)) {}
+HRESULT profile::SetPermissionState(COREWEBVIEW2_PERMISSION_KIND kind, LPCWSTR origin,
+                                    COREWEBVIEW2_PERMISSION_STATE state,
+                                    ICoreWebView2SetPermissionStateCompletedHandler* h) {
+  const std::string text =
+      std::to_string(kind) + " " + platform::from_wide(origin) + " " + std::to_string(state);
+  states.push_back(text);
+  note(journal, "permission-state", text);
+  if (h != nullptr) {
+    h->Invoke(S_OK);
+  }
+  return S_OK;
+}
+
+webview::webview()
+    : the_settings(ptr<settings>::adopt(new settings)),
+      the_profile(ptr<profile>::adopt(new profile)) {}
+
+HRESULT webview::get_Profile(ICoreWebView2Profile** out) {
+  the_profile->journal = journal;
+  the_profile->AddRef();
+  *out = the_profile.get();
+  return S_OK;
+}
 webview::~webview() = default;
 
 HRESULT webview::get_Source(LPWSTR* out) {

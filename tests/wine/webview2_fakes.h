@@ -83,14 +83,26 @@ class settings final
   std::vector<std::string>* journal = nullptr;
 };
 
+// The view's profile: the permission states set on it, as "<kind> <origin> <state>" (the engine's
+// numbers).
+class profile final
+    : public object<stub_ICoreWebView2Profile4, ICoreWebView2Profile, ICoreWebView2Profile4> {
+ public:
+  HRESULT STDMETHODCALLTYPE SetPermissionState(
+      COREWEBVIEW2_PERMISSION_KIND kind, LPCWSTR origin, COREWEBVIEW2_PERMISSION_STATE state,
+      ICoreWebView2SetPermissionStateCompletedHandler* h) override;
+  std::vector<std::string> states;
+  std::vector<std::string>* journal = nullptr;
+};
+
 class response final
     : public object<stub_ICoreWebView2WebResourceResponse, ICoreWebView2WebResourceResponse> {
  public:
   response_record record;
 };
 
-class webview final
-    : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreWebView2_4, ICoreWebView2_22> {
+class webview final : public object<stub_ICoreWebView2_22, ICoreWebView2, ICoreWebView2_4,
+                                    ICoreWebView2_13, ICoreWebView2_22> {
  public:
   webview();
   ~webview() override;
@@ -138,6 +150,7 @@ class webview final
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
                                           ICoreWebView2ExecuteScriptCompletedHandler* h) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override;
+  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** out) override;
   HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                  EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
@@ -193,6 +206,7 @@ class webview final
   std::function<std::optional<COREWEBVIEW2_WEB_ERROR_STATUS>(const std::wstring& uri)> outcome;
 
   ptr<settings> the_settings;
+  ptr<profile> the_profile;
   ptr<ICoreWebView2Environment> environment;  // for the responses
   std::vector<std::string>* journal = nullptr;
   bool hold_script_completions = false;

@@ -180,6 +180,11 @@ def start_page(c):
         f"{c.server}/ close",
     ])
     expect(log[:1] == ["runtime-version 0.0.0.0-scripted"], "the runtime is asked first", log)
+    # The game's sound without a click, as the game origin's autoplay state in the profile
+    # (COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY 9, COREWEBVIEW2_PERMISSION_STATE_ALLOW 1), and for
+    # no other origin.
+    states = [line for line in log if line.startswith("call permission-state ")]
+    expect(states == [f"call permission-state 9 {c.server} 1"], f"the sound: {states}", log)
     # The engine's own sandbox stays whole: the environment carries no browser arguments at all
     # (none of --no-sandbox, --disable-gpu-sandbox, --disable-web-security and the like).
     arguments = [line for line in log if line.startswith("browser-arguments ")]

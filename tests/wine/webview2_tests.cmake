@@ -27,7 +27,7 @@ set(velk_wv2_stubbed ICoreWebView2 ICoreWebView2_22 ICoreWebView2Settings2 ICore
   ICoreWebView2NewWindowRequestedEventArgs ICoreWebView2ProcessFailedEventArgs
   ICoreWebView2NavigationCompletedEventArgs2 ICoreWebView2AcceleratorKeyPressedEventArgs2
   ICoreWebView2HttpRequestHeaders ICoreWebView2DownloadStartingEventArgs
-  ICoreWebView2DownloadOperation
+  ICoreWebView2DownloadOperation ICoreWebView2Profile4
   # The page policy's (webview2_policy_tests.cmake)
   ICoreWebView2_18 ICoreWebView2Settings ICoreWebView2PermissionRequestedEventArgs3
   ICoreWebView2Deferral ICoreWebView2LaunchingExternalUriSchemeEventArgs

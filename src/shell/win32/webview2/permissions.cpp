@@ -80,6 +80,30 @@ void filter_menu(ICoreWebView2ContextMenuRequestedEventArgs& args) {
   }
 }
 
+// The game's media play with sound without a click. The reference documents no permission request
+// of the autoplay kind, so the table's answer is also set up front as the origin's state in the
+// profile; frames of other origins keep the engine's default.
+void allow_game_sound(ICoreWebView2& view, const url::origin& game) {
+  permission_request sound;
+  sound.kind = permission_kind::autoplay;
+  sound.requester = game;
+  if (game.opaque || decide_permission(sound, game) != permission_decision::allow) {
+    return;
+  }
+  com::ptr<ICoreWebView2Profile> profile;
+  const auto view13 = com::ptr<ICoreWebView2>::share(&view).as<ICoreWebView2_13>();
+  if (!view13 || FAILED(view13->get_Profile(profile.put())) || !profile) {
+    return;
+  }
+  if (const auto profile4 = profile.as<ICoreWebView2Profile4>()) {
+    auto done = com::handler<ICoreWebView2SetPermissionStateCompletedHandler, HRESULT>::make(
+        [](HRESULT /*code*/) { return S_OK; });
+    profile4->SetPermissionState(COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY,
+                                 platform::to_wide(game.serialize()).c_str(),
+                                 COREWEBVIEW2_PERMISSION_STATE_ALLOW, done.get());
+  }
+}
+
 }  // namespace
 
 permission_kind permission_kind_of(COREWEBVIEW2_PERMISSION_KIND kind) {
@@ -250,6 +274,7 @@ void page_policy::attach(ICoreWebView2* view, const url::origin& game, HWND owne
 #endif
     settings->put_IsStatusBarEnabled(FALSE);
   }
+  allow_game_sound(*view, game);
 }
 
 // No frame starts another program: the top frame's own navigations never get here (only http and
