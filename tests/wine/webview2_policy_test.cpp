@@ -3,6 +3,7 @@
 // the view's settings after start, and a runtime too old for some of the events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -359,6 +360,67 @@ TEST(webview2_page_policy, permission_requests_of_every_kind_from_every_frame) {
   connected.remove();
   policy.detach();
   EXPECT_EQ(view->removed, 3);
+}
+
+// A page's one call for the camera and the microphone raises two requests, the second before the
+// first is asked: one question for both, whose answer both get; a request that comes while the
+// dialog is open takes its answer. Every deferral completes.
+TEST(webview2_page_policy, camera_and_microphone_together_ask_once) {
+  for (const bool answer : {true, false}) {
+    auto view = make<new_view>();
+    page_policy policy;
+    policy.attach(view.get(), game());
+    connection connected(view.get(), policy);
+    std::vector<ptr<permission_args>> requests;
+    const auto request = [&](COREWEBVIEW2_PERMISSION_KIND kind) {
+      auto args = make<permission_args>();
+      args->uri = L"http://127.0.0.1:47831/game/voice";
+      args->kind = kind;
+      view->on_permission->Invoke(view.get(), args.get());
+      requests.push_back(args);
+    };
+    std::vector<velk::shell::capture_devices> asked;
+    policy.set_question([&](HWND /*owner*/, velk::shell::capture_devices devices) {
+      asked.push_back(devices);
+      request(COREWEBVIEW2_PERMISSION_KIND_CAMERA);  // the page asks again meanwhile
+      return answer;
+    });
+    request(COREWEBVIEW2_PERMISSION_KIND_MICROPHONE);
+    request(COREWEBVIEW2_PERMISSION_KIND_CAMERA);
+    const auto open = [&requests] {
+      return std::any_of(requests.begin(), requests.end(),
+                         [](const auto& r) { return r->deferrals_completed < r->deferrals_taken; });
+    };
+    MSG message{};
+    while (open() && GetMessageW(&message, nullptr, 0, 0) > 0) {
+      DispatchMessageW(&message);
+    }
+    EXPECT_EQ(asked, std::vector{velk::shell::capture_devices::camera_and_microphone});
+    ASSERT_EQ(requests.size(), 3U);
+    for (const auto& r : requests) {
+      EXPECT_EQ(r->state, answer ? ALLOW : DENY) << "kind " << r->kind;
+      EXPECT_EQ(r->deferrals_taken, r->deferrals_completed) << "a deferral left open";
+    }
+    connected.remove();
+  }
+}
+
+// A request waiting for its question when the view goes is answered no, and its deferral
+// completes.
+TEST(webview2_page_policy, a_waiting_request_is_answered_when_the_view_goes) {
+  auto view = make<new_view>();
+  page_policy policy;
+  policy.attach(view.get(), game());
+  connection connected(view.get(), policy);
+  auto args = make<permission_args>();
+  args->uri = L"http://127.0.0.1:47831/game/voice";
+  args->kind = COREWEBVIEW2_PERMISSION_KIND_CAMERA;
+  view->on_permission->Invoke(view.get(), args.get());
+  EXPECT_EQ(args->deferrals_taken, 1);
+  connected.remove();
+  policy.detach();
+  EXPECT_EQ(args->state, DENY);
+  EXPECT_EQ(args->deferrals_completed, 1);
 }
 
 TEST(webview2_page_policy, no_frame_launches_an_external_scheme) {

@@ -1,5 +1,6 @@
 #include "shell/win32/webview2/permissions.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -203,30 +204,60 @@ void page_policy::on_permission_requested(ICoreWebView2PermissionRequestedEventA
   }
 }
 
+std::optional<bool> page_policy::answer_for(permission_kind kind) const {
+  if (kind == permission_kind::camera) {
+    return camera_allowed_;
+  }
+  if (kind == permission_kind::microphone) {
+    return microphone_allowed_;
+  }
+  return false;  // nothing else is asked
+}
+
 void page_policy::ask(ICoreWebView2PermissionRequestedEventArgs& args, permission_kind kind) {
-  const std::optional<bool> earlier = kind == permission_kind::camera ? camera_allowed_
-                                      : kind == permission_kind::microphone
-                                          ? microphone_allowed_
-                                          : std::optional(false);  // nothing else is asked
-  if (earlier) {
+  if (const std::optional<bool> earlier = answer_for(kind)) {
     settle(args, *earlier);
     return;
   }
-  // One question at a time; the page may ask again once it is answered.
+  // Requests wait for the question: those that come before it shows join it (a page's one call
+  // for the camera and the microphone raises two), and those that come while it is open take its
+  // answer, or the next question's.
   com::ptr<ICoreWebView2Deferral> deferral;
-  if (waiting_ || asking_ || FAILED(args.GetDeferral(deferral.put())) || !deferral) {
+  if (FAILED(args.GetDeferral(deferral.put())) || !deferral) {
     settle(args, false);
+    return;
+  }
+  waiting_.push_back(waiting{com::ptr<ICoreWebView2PermissionRequestedEventArgs>::share(&args),
+                             std::move(deferral), kind});
+  schedule_question();
+}
+
+void page_policy::schedule_question() {
+  if (asking_ || question_timer_ != 0 || waiting_.empty()) {
     return;
   }
   question_timer_ = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &page_policy::on_question_due);
   if (question_timer_ == 0) {
-    settle(args, false);
-    deferral->Complete();
+    answer_waiting(false);
     return;
   }
   question_timers()[question_timer_] = this;
-  waiting_ = waiting{com::ptr<ICoreWebView2PermissionRequestedEventArgs>::share(&args),
-                     std::move(deferral), kind};
+}
+
+// Every waiting request whose kind has an answer gets it; `otherwise` answers the rest, or they
+// keep waiting when there is none.
+void page_policy::answer_waiting(std::optional<bool> otherwise) {
+  std::vector<waiting> still;
+  for (waiting& request : std::exchange(waiting_, {})) {
+    const std::optional<bool> answer = answer_for(request.kind);
+    if (answer || otherwise) {
+      settle(*request.args.get(), answer ? *answer : *otherwise);
+      request.deferral->Complete();
+    } else {
+      still.push_back(std::move(request));
+    }
+  }
+  waiting_ = std::move(still);
 }
 
 // From the loop: the dialog runs a message loop of its own, which no engine handler may.
@@ -241,19 +272,34 @@ void CALLBACK page_policy::on_question_due(HWND /*hwnd*/, UINT /*message*/, UINT
   page_policy* self = found->second;
   timers.erase(found);
   self->question_timer_ = 0;
-  waiting asked = *std::exchange(self->waiting_, std::nullopt);
-  self->asking_ = true;
-  const bool allowed = self->question_(self->owner_, asked.kind == permission_kind::camera
-                                                         ? capture_devices::camera
-                                                         : capture_devices::microphone);
-  // The window, and this policy with it, may have gone while the dialog was open.
-  if (live_policies().contains(self)) {
-    self->asking_ = false;
-    (asked.kind == permission_kind::camera ? self->camera_allowed_ : self->microphone_allowed_) =
-        allowed;
+  const bool camera =
+      std::any_of(self->waiting_.begin(), self->waiting_.end(),
+                  [](const waiting& w) { return w.kind == permission_kind::camera; });
+  const bool microphone =
+      std::any_of(self->waiting_.begin(), self->waiting_.end(),
+                  [](const waiting& w) { return w.kind == permission_kind::microphone; });
+  if (!camera && !microphone) {
+    return;
   }
-  settle(*asked.args.get(), allowed);
-  asked.deferral->Complete();
+  const capture_devices devices = camera && microphone ? capture_devices::camera_and_microphone
+                                  : camera             ? capture_devices::camera
+                                                       : capture_devices::microphone;
+  self->asking_ = true;
+  const bool allowed = self->question_(self->owner_, devices);
+  // The window, and this policy with it, may have gone while the dialog was open: detach answered
+  // every request no.
+  if (!live_policies().contains(self)) {
+    return;
+  }
+  self->asking_ = false;
+  if (camera) {
+    self->camera_allowed_ = allowed;
+  }
+  if (microphone) {
+    self->microphone_allowed_ = allowed;
+  }
+  self->answer_waiting(std::nullopt);
+  self->schedule_question();  // a kind that came while the dialog was open
 }
 
 void page_policy::attach(ICoreWebView2* view, const url::origin& game, HWND owner) {
@@ -293,11 +339,7 @@ void page_policy::detach() {
     question_timers().erase(question_timer_);
     question_timer_ = 0;
   }
-  if (waiting_) {
-    const waiting unasked = *std::exchange(waiting_, std::nullopt);
-    settle(*unasked.args.get(), false);
-    unasked.deferral->Complete();
-  }
+  answer_waiting(false);
 }
 
 }  // namespace velk::shell::win32

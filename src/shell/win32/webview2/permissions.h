@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "shell/permissions.h"
 #include "shell/win32/webview2/com.h"
@@ -28,7 +29,9 @@ namespace velk::shell::win32 {
                                      COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind);
 
 // The camera and the microphone are the program's own question, asked from the message loop (never
-// inside the engine's handler) in a dialog over the window, with the texts of the Linux question.
+// inside the engine's handler) in a dialog over the window, with the texts of the Linux question:
+// one question for both when a page asks for both at once. Requests wait for it (each holds a
+// deferral), and every deferral is completed, with the answer or with a no when the view goes.
 // The answer holds until the program ends and is never kept in the profile: the engine's own
 // prompt would keep it there, and one Block would then hold for good.
 class page_policy {
@@ -57,6 +60,9 @@ class page_policy {
 
  private:
   void ask(ICoreWebView2PermissionRequestedEventArgs& args, permission_kind kind);
+  [[nodiscard]] std::optional<bool> answer_for(permission_kind kind) const;
+  void schedule_question();
+  void answer_waiting(std::optional<bool> otherwise);
   static void CALLBACK on_question_due(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
 
   struct waiting {
@@ -70,7 +76,7 @@ class page_policy {
   question question_;
   std::optional<bool> camera_allowed_;  // the player's answers, for the run
   std::optional<bool> microphone_allowed_;
-  std::optional<waiting> waiting_;  // one question at a time
+  std::vector<waiting> waiting_;  // for the question, in the order they came
   UINT_PTR question_timer_ = 0;
   bool asking_ = false;  // the dialog is open
 };
