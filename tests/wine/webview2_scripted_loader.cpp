@@ -19,7 +19,9 @@
 // and third controllers (the one after the engine's process ended and its retry) fail,
 // "navigation-handler" makes adding the navigation handler fail. VELK_SCRIPTED_START set to "slow"
 // completes the first controller 3 s after its environment, "close" also has the user close the
-// window meanwhile, "never" never completes the environment. Rules come from the file named by
+// window meanwhile, "never" never completes the environment; "restart-slow" completes every later
+// controller (after the engine's process ended) 3 s after its environment, and "restart-never"
+// never completes a later environment. Rules come from the file named by
 // VELK_SCRIPTED_PAGES, lines "<address prefix> <action> <argument>", each firing once, after the
 // first page whose address starts with the prefix has loaded:
 //   navigate <address>             the page navigates (navigation-starting judges it)
@@ -421,7 +423,11 @@ class script {
     const rule* r = actions_.front();
     actions_.pop_front();
     webview& view = the_runtime().view();
-    HWND window = the_runtime().the_environment->parent;
+    // The window the views were made in; an engine that never got as far as a view has none.
+    if (the_runtime().the_environment->parent != nullptr) {
+      window_ = the_runtime().the_environment->parent;
+    }
+    HWND window = window_;
     if (r->action == "navigate") {
       log_line("page-navigate " + r->argument);
       view.start_navigation(to_wide(r->argument), false);
@@ -682,6 +688,7 @@ class script {
   bool timer_set_ = false;
   bool view_logged_ = false;
   int dialog_waits_ = 0;
+  HWND window_ = nullptr;
   UINT pause_ms_ = ACTION_PAUSE_MS;
   std::string leave_answer_;  // the player's answer, while the page has beforeunload armed
 
@@ -737,7 +744,8 @@ void CALLBACK complete_environment(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id,
   if (FAILED(code)) {
     return;
   }
-  const std::wstring start = first ? environment_variable(L"VELK_SCRIPTED_START") : L"";
+  const std::wstring asked = environment_variable(L"VELK_SCRIPTED_START");
+  const std::wstring start = first || asked == L"restart-slow" ? asked : L"";
   if (start == L"close" && runtime.the_environment->parent != nullptr) {
     log_line("close-while-starting");
     PostMessageW(runtime.the_environment->parent, WM_CLOSE, 0, 0);
@@ -790,7 +798,9 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
   }
   const HRESULT asked =
       velk::fake::create_environment(browser_folder, user_data_folder, options, handler);
-  if (velk::fake::environment_variable(L"VELK_SCRIPTED_START") != L"never") {
+  static int environments_asked = 0;
+  const std::wstring start = velk::fake::environment_variable(L"VELK_SCRIPTED_START");
+  if (start != L"never" && (start != L"restart-never" || environments_asked++ == 0)) {
     SetTimer(nullptr, 0, 0, &velk::fake::complete_environment);
   }
   return asked;

@@ -384,6 +384,50 @@ def restart_fails(c):
     expect(notices[1] == "notice -", f"the notice is gone after Retry: {notices}", log)
 
 
+def restart_never_answers(c):
+    # The engine's own process ends and the new engine never makes the view: after the start's time
+    # limit the window shows the notice with Retry, as for a restart that fails.
+    log = run_rules(c, [
+        f"{c.server}/?code=n process-failed browser",
+        f"{c.server}/?code=n wait 31000",
+        f"{c.server}/?code=n report",
+        f"{c.server}/?code=n close",
+    ], "velkarithe://auth?code=n", env={"VELK_SCRIPTED_START": "restart-never"})
+    expect(log.count("environment") == 2, "the first engine and the one that never answered", log)
+    notices = [line for line in after(log, "process-failed browser") if line.startswith("notice")]
+    expect(notices == ["notice | The game page stopped working several times in a row, so it was "
+                       "not loaded again. | Retry"], f"the notice: {notices}", log)
+
+
+def links_during_restart(c):
+    # A deep link that comes while the engine is being made again, and one that comes while the
+    # notice of a failed restart shows, are carried out once the view is back, after the page it
+    # showed last.
+    runs = [
+        ("restart-slow", "during", [], "process-failed browser"),
+        (None, "notice", ["wait 4000", "retry"], "notice | The game page"),
+    ]
+    for start, code, then, cue in runs:
+        c.reset_log()
+        c.write_rules([f"{c.server}/?code=r process-failed browser",
+                       f"{c.server}/?code=r wait 1500",
+                       f"{c.server}/?code=r report"] +
+                      [f"{c.server}/?code=r {step}" for step in then] +
+                      [f"{c.server}/?code={code} close"])
+        env = {"VELK_SCRIPTED_START": start} if start else {"VELK_SCRIPTED_FAIL":
+                                                           "controller-after-restart"}
+        first = c.start("velkarithe://auth?code=r", env=env)
+        expect(c.wait_for(cue, time.monotonic() + TIMEOUT), f"{cue} came", c.lines())
+        status, err = finish(c.start(f"velkarithe://auth?code={code}"), "the later launch")
+        expect(status == 0, f"the later launch's exit status {status}, stderr: {err}", c.lines())
+        status, err = finish(first, "the first launch")
+        log = c.lines()
+        expect(status == 0, f"exit status {status}, stderr: {err}", log)
+        back = [line for line in after(log, "process-failed browser") if line.startswith("load ")]
+        expect(back[-2:] == [f"load {c.server}/?code=r", f"load {c.server}/?code={code}"],
+               f"the link {code} the restart: {back}", log)
+
+
 def page_unresponsive(c):
     # The engine says that the page does not answer, every few seconds while it lasts. Once, then
     # quiet: it answers again and nothing shows. For 10 s and more: the notice with Reload.
@@ -804,7 +848,7 @@ def downloads(c):
     expect("call show-page" not in " ".join(log), "no download leaves the page", log)
 
 
-CASES = {f.__name__: f for f in (downloads, server_lost_any_failure, start_page, deep_link_first_launch, deep_link_later_launch,
+CASES = {f.__name__: f for f in (downloads, restart_never_answers, links_during_restart, server_lost_any_failure, start_page, deep_link_first_launch, deep_link_later_launch,
                                  restore_and_focus, new_window, controller_fails,
                                  environment_fails, environment_busy, creation_never_answers,
                                  restart_fails, page_unresponsive, fullscreen, dpi_scaling,

@@ -70,7 +70,7 @@ if(VELK_XVFB_RUN AND VELK_WINE)
   # minimum size taller than the work area (1366x768 at 125 %, 1920x1080 at 175 %).
   foreach(spec start_page deep_link_first_launch deep_link_later_launch restore_and_focus
           new_window controller_fails environment_fails environment_busy creation_never_answers
-          restart_fails page_unresponsive fullscreen window_states process_failures
+          restart_fails restart_never_answers links_during_restart page_unresponsive fullscreen window_states process_failures
           handover_during_start close_while_starting navigation_handler_fails server_lost
           server_lost_spanish server_lost_any_failure browser_keys close_asks_the_page downloads
           dpi_scaling:2560x1600:144 fits_the_work_area:1024x768:96:40

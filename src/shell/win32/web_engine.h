@@ -39,6 +39,9 @@ struct view_options {
   std::vector<std::string> main_frame_scripts;
   // The game's frames get what the game's pages may ask for; opaque: no frame is the game's.
   url::origin game_origin;
+  // How long a new engine after the old one's process ended may take to make the view before the
+  // restart counts as failed; 0: no limit.
+  UINT restart_limit_ms = 0;
 };
 
 // Which of the engine's processes under a view ended unexpectedly: the page's (the engine starts
@@ -106,8 +109,11 @@ class web_view {
   // Shows a page of the shell's own in place of the current one: it is not judged by
   // navigation_starting, and its completion is not reported.
   virtual void show_page(std::string_view html) = 0;
-  // After the engine's own process ended: a new engine and view, on the page the view last showed.
-  // The view is starting again until it is ready or fails.
+  // After the engine's own process ended: a new engine and view, on the page the view last showed,
+  // then every address asked for since the old engine ended (a deep link), in order. The view is
+  // starting again until it is ready or fails (restart_failed), and it fails when the new engine
+  // has not made the view within the options' restart limit. After a restart, addresses asked for
+  // while the view is failed are kept for the next restart.
   virtual void restart() = 0;
   // While the shell's own page shows: asks for `address` from that page as the start page asks for
   // the server, and reports through probe_answered. False when no probe could be started.

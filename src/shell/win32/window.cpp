@@ -398,6 +398,7 @@ result<std::shared_ptr<detail::window_state>> create_native_window(detail::app_s
   view.opener_page_script = state.opener_page_script;
   view.main_frame_scripts = std::move(options.main_frame_scripts);
   view.game_origin = window->game_origin;
+  view.restart_limit_ms = START_LIMIT_MS;
 
   view_callbacks callbacks;
   std::weak_ptr<detail::window_state> weak = window;

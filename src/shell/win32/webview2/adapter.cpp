@@ -262,6 +262,9 @@ class view_state : public std::enable_shared_from_this<view_state> {
   // After the engine's own process ended: everything made for the old engine goes, and a new
   // environment is asked for. The page last shown is the first navigation of the new view.
   void restart() {
+    // What was asked for since the old engine ended is carried out once the new one is ready,
+    // after the page last shown.
+    std::vector<std::wstring> asked = std::move(pending_);
     close();
     ++generation_;  // whatever the old engine still completes is not for this one
     closed_ = false;
@@ -277,9 +280,13 @@ class view_state : public std::enable_shared_from_this<view_state> {
     leave_address_.clear();
     retried_ = false;
     restarted_ = true;
+    pending_.clear();
     if (!last_address_.empty()) {
       pending_.push_back(last_address_);
     }
+    pending_.insert(pending_.end(), std::make_move_iterator(asked.begin()),
+                    std::make_move_iterator(asked.end()));
+    start_restart_limit();
     begin();
   }
 
@@ -323,6 +330,11 @@ class view_state : public std::enable_shared_from_this<view_state> {
   }
 
   result<void> navigate(std::string_view address) {
+    if (restarted_ && !closed_ && !failure_.empty()) {
+      // A restart that failed: the window's Retry makes the engine again, and this waits for it.
+      pending_.push_back(platform::to_wide(address));
+      return {};
+    }
     if (status() == view_status::failed) {
       return error{failure()};
     }
@@ -770,7 +782,9 @@ class view_state : public std::enable_shared_from_this<view_state> {
 
   void fail(std::string why) {
     failure_ = std::move(why);
-    pending_.clear();
+    if (!restarted_) {
+      pending_.clear();  // at start-up the start fails; after a restart the next one takes them
+    }
     // At start-up the window reports the failure; after a restart nothing else would.
     if (restarted_ && callbacks_.restart_failed) {
       callbacks_.restart_failed();
@@ -790,6 +804,43 @@ class view_state : public std::enable_shared_from_this<view_state> {
       }
     }
     fail(failure_text(what, code));
+  }
+
+  // A restart has the time limit of the start: a new engine that never answers ends in the
+  // window's notice, as one that fails does.
+  void start_restart_limit() {
+    if (options_.restart_limit_ms == 0) {
+      return;
+    }
+    const UINT_PTR timer =
+        SetTimer(nullptr, 0, options_.restart_limit_ms, &view_state::on_restart_limit);
+    if (timer != 0) {
+      restart_limits()[timer] = {weak_from_this(), ++restarts_};
+    }
+  }
+
+  static std::map<UINT_PTR, std::pair<std::weak_ptr<view_state>, unsigned>>& restart_limits() {
+    static std::map<UINT_PTR, std::pair<std::weak_ptr<view_state>, unsigned>> timers;
+    return timers;
+  }
+
+  static void CALLBACK on_restart_limit(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id,
+                                        DWORD /*time*/) {
+    KillTimer(nullptr, id);
+    auto& timers = restart_limits();
+    const auto found = timers.find(id);
+    if (found == timers.end()) {
+      return;
+    }
+    const auto [weak, restart] = found->second;
+    timers.erase(found);
+    auto self = weak.lock();
+    if (!self || self->closed_ || self->restarts_ != restart || self->ready_ ||
+        !self->failure_.empty()) {
+      return;
+    }
+    ++self->generation_;  // whatever the late engine still completes is not for this view
+    self->fail("the WebView2 runtime did not make the web view within the time limit");
   }
 
   // The views waiting to try creation again, by their thread timer.
@@ -1001,6 +1052,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
   bool scheme_added_ = false;
   bool menu_added_ = false;
   unsigned generation_ = 0;  // counts the engines made for this view
+  unsigned restarts_ = 0;    // counts the restarts, each with its time limit
   page_policy policy_;       // what pages may ask beyond navigating
   download_policy downloads_;
 
