@@ -18,7 +18,13 @@ namespace {
 
 // Link routing: the bridge script, the main frame's one initialization script, built once.
 result<std::vector<std::string>> bridge_scripts() {
-  auto script = bridge_script(config::SERVER, SENTINEL_HOST);
+#ifdef _WIN32
+  // WebView2 runs the page's beforeunload before it tells the host of a navigation the page starts.
+  constexpr bridge_route ROUTE = bridge_route::host_message;
+#else
+  constexpr bridge_route ROUTE = bridge_route::navigation;
+#endif
+  auto script = bridge_script(config::SERVER, SENTINEL_HOST, ROUTE);
   if (!script) {
     return script.failure();
   }

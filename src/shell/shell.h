@@ -25,6 +25,9 @@ namespace velk::shell {
 // intercepts requests for a host name (Windows). The navigation filter admits both.
 inline constexpr std::string_view LOCAL_SCHEME = "velkarithe-app";
 inline constexpr std::string_view LOCAL_HOST = "velkarithe.localhost";
+// A game page's message to the shell that asks for an address as if the page had navigated to it
+// (the tag, a line break, the address): the navigation filter judges it, and the page stays.
+inline constexpr std::string_view OPEN_MESSAGE_TAG = "velk-open";
 
 struct color {
   std::uint8_t r = 0;

@@ -28,6 +28,25 @@ TEST(bridge_script, fills_both_insertion_points) {
   EXPECT_EQ(*script, EXPECTED);
 }
 
+// The host-message route differs in the opening alone: the sentinel URL goes to the host's page
+// channel, taken before the page runs, and to a navigation only where there is no channel.
+TEST(bridge_script, the_host_message_route_posts_the_sentinel_url) {
+  auto script = velk::app::bridge_script("https://play.velkarithe.com", velk::app::SENTINEL_HOST,
+                                         velk::app::bridge_route::host_message);
+  ASSERT_TRUE(script.has_value());
+  const std::string_view text = *script;
+  constexpr std::string_view OPEN =
+      R"js(  const host = window.chrome && window.chrome.webview;
+  const post = host && typeof host.postMessage === "function" ? host.postMessage.bind(host) : null;
+  const open = (u) => { try { const s = "https://open.velkarithe.invalid/#" + encodeURIComponent(new URL(String(u), location.href).href); if (post) { post("velk-open\n" + s); } else { location.href = s; } } catch (e) {} };
+)js";
+  EXPECT_NE(text.find(OPEN), std::string_view::npos) << text;
+  const std::string_view expected = EXPECTED;
+  const auto rest = expected.find("  window.VelkaritheDesktop");
+  EXPECT_TRUE(text.ends_with(expected.substr(rest)));
+  EXPECT_TRUE(text.starts_with(expected.substr(0, expected.find("  const open"))));
+}
+
 TEST(bridge_script, the_comment_ends_the_click_listener_line) {
   auto script = velk::app::bridge_script(velk::config::SERVER, velk::app::SENTINEL_HOST);
   ASSERT_TRUE(script.has_value());

@@ -39,6 +39,32 @@ for (const [frame, expect_active] of [["self", true], ["sub", false]]) {
   assert.equal(win.VelkaritheDesktop, undefined);
 }
 
+// The bridge's openings go to the host as messages, and the page never navigates (a navigation would
+// run its beforeunload first); without the engine's channel, the navigation.
+{
+  const posted = [];
+  const win = fake_window(server, "self");
+  win.URL = URL;
+  win.encodeURIComponent = encodeURIComponent;
+  win.chrome = { webview: { postMessage: (text) => posted.push(text) } };
+  vm.runInNewContext(bridge, win);
+  win.chrome.webview.postMessage = () => posted.push("the page's own");  // kept from the page
+  win.VelkaritheDesktop.openExternal("https://forum.example/t/1?a=b");
+  win.open("/help");
+  assert.deepEqual(posted, [
+    "velk-open\nhttps://open.velkarithe.invalid/#" + encodeURIComponent("https://forum.example/t/1?a=b"),
+    "velk-open\nhttps://open.velkarithe.invalid/#" + encodeURIComponent(server + "/help"),
+  ]);
+  assert.equal(win.location.href, server + "/", "the page stayed");
+  const bare = fake_window(server, "self");
+  bare.URL = URL;
+  bare.encodeURIComponent = encodeURIComponent;
+  vm.runInNewContext(bridge, bare);
+  bare.VelkaritheDesktop.openExternal("https://forum.example/");
+  assert.equal(bare.location.href,
+               "https://open.velkarithe.invalid/#" + encodeURIComponent("https://forum.example/"));
+}
+
 // The channel: a request goes out with the key and comes back refused with the host's message.
 async function channel() {
   const key = "ab".repeat(32);

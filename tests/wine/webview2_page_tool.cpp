@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
   const std::string_view what = argc > 1 ? argv[1] : "";
   std::string out;
   if (what == "bridge" && argc == 3) {
-    auto script = velk::app::bridge_script(argv[2], velk::app::SENTINEL_HOST);
+    // As the Windows program registers it.
+    auto script = velk::app::bridge_script(argv[2], velk::app::SENTINEL_HOST,
+                                           velk::app::bridge_route::host_message);
     if (!script) {
       return 2;
     }

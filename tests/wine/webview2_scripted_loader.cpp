@@ -24,7 +24,12 @@
 // never completes a later environment. Rules come from the file named by
 // VELK_SCRIPTED_PAGES, lines "<address prefix> <action> <argument>", each firing once, after the
 // first page whose address starts with the prefix has loaded:
-//   navigate <address>             the page navigates (navigation-starting judges it)
+//   navigate <address>             the page navigates: as in Chromium, the page's beforeunload runs
+//                                  first (see beforeunload), and then navigation-starting judges it
+//   bridge-open <address>          the game page asks the bridge script to open the address in the
+//                                  user's browser (VelkaritheDesktop.openExternal), as the bridge
+//                                  the program registered does it: a message to the host, or a
+//                                  navigation of the page to the sentinel URL
 //   message <text>                 the page posts a message ("\n" for a line break, "{key}" for the
 //                                  run's channel key); the answers are logged
 //   new-window <click|script> <address>   the page asks for a new window
@@ -77,6 +82,7 @@
 #include <shlobj.h>
 // clang-format on
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <deque>
@@ -430,7 +436,21 @@ class script {
     HWND window = window_;
     if (r->action == "navigate") {
       log_line("page-navigate " + r->argument);
-      view.start_navigation(to_wide(r->argument), false);
+      page_navigation(view, to_wide(r->argument));
+    } else if (r->action == "bridge-open") {
+      log_line("bridge-open " + r->argument);
+      const std::wstring sentinel =
+          L"https://open.velkarithe.invalid/#" + to_wide(uri_component(r->argument));
+      const bool by_message =
+          std::any_of(view.scripts.begin(), view.scripts.end(), [](const std::wstring& text) {
+            return text.find(L"VelkaritheDesktop") != std::wstring::npos &&
+                   text.find(L"post(\"velk-open\\n\"") != std::wstring::npos;
+          });
+      if (by_message) {
+        view.post_from_page(view.current, L"velk-open\n" + sentinel);
+      } else {
+        page_navigation(view, sentinel);
+      }
     } else if (r->action == "message") {
       std::string text = r->argument;
       if (const auto at = text.find("{key}"); at != std::string::npos) {
@@ -535,6 +555,35 @@ class script {
       log_line("close");
       PostMessageW(window, WM_CLOSE, 0, 0);
     }
+  }
+
+  // A navigation the page starts: Chromium runs the page's beforeunload before the host hears of
+  // it, and a page the player keeps never tells the host.
+  void page_navigation(webview& view, const std::wstring& uri) {
+    if (!leave_answer_.empty()) {
+      log_line("unload asked=1 answer=" + leave_answer_);
+      if (leave_answer_ != "leave") {
+        return;
+      }
+    }
+    view.start_navigation(uri, false);
+  }
+
+  // encodeURIComponent's encoding.
+  static std::string uri_component(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) != 0 ||
+          std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+        out.push_back(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof(hex), "%%%02X", byte);
+        out += hex;
+      }
+    }
+    return out;
   }
 
   static void download(webview& view, const std::string& argument) {

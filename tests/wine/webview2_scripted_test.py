@@ -669,6 +669,29 @@ def server_lost_any_failure(c):
         expect(f"load {page}" in failed, f"status {status}: back on the page that failed", log)
 
 
+def link_past_beforeunload(c):
+    # A game page that armed beforeunload asks its bridge to open a link: the link reaches the
+    # browser and the page is never asked, so the player keeps both the game and the link. A
+    # navigation the page starts itself still asks, as in the engine's browser.
+    log = run_rules(c, [
+        f"{c.server}/?code=b beforeunload stay",
+        f"{c.server}/?code=b bridge-open https://forum.example/t/1?a=b",
+        f"{c.server}/?code=b wait 1000",
+        f"{c.server}/?code=b report",
+        f"{c.server}/?code=b navigate {c.server}/other",
+        f"{c.server}/?code=b close",  # the page asks, and the player stays
+        f"{c.server}/?code=b close",  # soon after: closes without asking
+    ], "velkarithe://auth?code=b")
+    opened = c.opened_lines()
+    expect(opened == ["https://forum.example/t/1?a=b"], f"the browser opened {opened!r}", log)
+    armed = after(log, "beforeunload armed")
+    asked = [line for line in armed[:armed.index("close")] if line.startswith("unload ")]
+    expect(asked == ["unload asked=1 answer=stay"],
+           f"only the page's own navigation asked: {asked}", log)
+    expect(not any(line.startswith("allow https://open.") for line in log),
+           "the page was not navigated", log)
+
+
 def browser_keys(c):
     # One table of browser keys: the page gets every key, prevented or not; a blocked key's engine
     # action is off for that press; a kept key and the page's own are the engine's as before.
@@ -848,7 +871,7 @@ def downloads(c):
     expect("call show-page" not in " ".join(log), "no download leaves the page", log)
 
 
-CASES = {f.__name__: f for f in (downloads, restart_never_answers, links_during_restart, server_lost_any_failure, start_page, deep_link_first_launch, deep_link_later_launch,
+CASES = {f.__name__: f for f in (downloads, link_past_beforeunload, restart_never_answers, links_during_restart, server_lost_any_failure, start_page, deep_link_first_launch, deep_link_later_launch,
                                  restore_and_focus, new_window, controller_fails,
                                  environment_fails, environment_busy, creation_never_answers,
                                  restart_fails, page_unresponsive, fullscreen, dpi_scaling,

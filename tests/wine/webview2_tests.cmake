@@ -72,7 +72,7 @@ if(VELK_XVFB_RUN AND VELK_WINE)
           new_window controller_fails environment_fails environment_busy creation_never_answers
           restart_fails restart_never_answers links_during_restart page_unresponsive fullscreen window_states process_failures
           handover_during_start close_while_starting navigation_handler_fails server_lost
-          server_lost_spanish server_lost_any_failure browser_keys close_asks_the_page downloads
+          server_lost_spanish server_lost_any_failure browser_keys close_asks_the_page link_past_beforeunload downloads
           dpi_scaling:2560x1600:144 fits_the_work_area:1024x768:96:40
           fits_the_work_area_scaled:1920x1200:144:40 fits_the_work_area_1366_125:1366x768:120:40
           fits_the_work_area_1920_175:1920x1080:168:40)

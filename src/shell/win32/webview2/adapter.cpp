@@ -1016,11 +1016,30 @@ class view_state : public std::enable_shared_from_this<view_state> {
         FAILED(args.TryGetWebMessageAsString(text.put()))) {
       return;  // only strings are requests
     }
+    if (open_asked(source.get(), text.get())) {
+      return;
+    }
     const std::string answer =
         callbacks_.message(platform::from_wide(text.get()), platform::from_wide(source.get()));
     if (!answer.empty() && webview_) {
       webview_->PostWebMessageAsString(platform::to_wide(answer).c_str());
     }
+  }
+
+  // A game page's bridge asks for an address as a navigation would, without navigating the page
+  // (a navigation the page starts runs its beforeunload before the host is told): the navigation
+  // filter judges it, and its verdict (the user's browser) is carried out as for that navigation.
+  bool open_asked(std::wstring_view source, std::wstring_view text) {
+    const std::wstring tag = platform::to_wide(OPEN_MESSAGE_TAG) + L"\n";
+    if (!text.starts_with(tag)) {
+      return false;
+    }
+    const auto sender = url::parse(platform::from_wide(source));
+    if (sender && url::same_origin(sender->origin(), options_.game_origin) &&
+        callbacks_.navigation_starting) {
+      (void)callbacks_.navigation_starting(platform::from_wide(text.substr(tag.size())));
+    }
+    return true;
   }
 
   webview2_loader loader_;
