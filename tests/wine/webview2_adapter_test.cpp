@@ -178,11 +178,12 @@ TEST_F(adapter_test, bridge_script_registered_once_and_only_for_the_top_frame) {
     }
   }
   EXPECT_EQ(bridge_count, 1);
-  // The channel's entry point first, then the opener page script that takes it up, then the
-  // window's own.
-  ASSERT_EQ(view.scripts.size(), 3U);
+  // The channel's entry point first, the press script, then the opener page script that takes the
+  // channel up, then the window's own.
+  ASSERT_EQ(view.scripts.size(), 4U);
   EXPECT_NE(view.scripts[0].find(L"__velkarithe_invoke"), std::wstring::npos);
-  EXPECT_NE(view.scripts[1].find(to_wide(channel::opener_page_script())), std::wstring::npos);
+  EXPECT_EQ(view.scripts[1], to_wide(top_frame_only(press_script())));
+  EXPECT_NE(view.scripts[2].find(to_wide(channel::opener_page_script())), std::wstring::npos);
 }
 
 TEST(top_frame_guard, wraps_the_script_so_a_subframe_skips_it) {
@@ -518,7 +519,7 @@ TEST_F(adapter_test, the_shell_route_is_used_when_it_has_one) {
   view_ = std::move(*made);
   runtime().complete_creation();
   fake::webview& view = runtime().view();
-  ASSERT_EQ(view.scripts.size(), 2U);  // no entry script of the engine's own: opener, bridge
+  ASSERT_EQ(view.scripts.size(), 3U);  // no entry script of the engine's own: press, opener, bridge
   EXPECT_EQ(view.scripts[0].find(L"__velkarithe_invoke = "), std::wstring::npos);
   const auto posted = view.post_from_page(L"https://example.com/x", L"ping");
   ASSERT_EQ(seen.size(), 1U);

@@ -65,6 +65,28 @@ for (const [frame, expect_active] of [["self", true], ["sub", false]]) {
                "https://open.velkarithe.invalid/#" + encodeURIComponent("https://forum.example/"));
 }
 
+// The press script: a trusted press or key in the top document says "top", the top window losing the
+// focus says "away"; a script's own events and an element's blur say nothing.
+{
+  const press = run(["press"]);
+  const posted = [];
+  const handlers = {};
+  const win = fake_window(server, "self");
+  win.addEventListener = (type, f, capture) => {
+    assert.equal(capture, true, `${type} listened to first`);
+    handlers[type] = f;
+  };
+  win.chrome = { webview: { postMessage: (text) => posted.push(text) } };
+  vm.runInNewContext(press, win);
+  const seen_as_window = vm.runInNewContext("window", win);  // as the script's own code sees it
+  handlers.pointerdown({ isTrusted: true });
+  handlers.blur({ isTrusted: true, target: seen_as_window });
+  handlers.keydown({ isTrusted: true });
+  handlers.pointerdown({ isTrusted: false });
+  handlers.blur({ isTrusted: true, target: { element: true } });
+  assert.deepEqual(posted, ["velk-press\ntop", "velk-press\naway", "velk-press\ntop"]);
+}
+
 // The channel: a request goes out with the key and comes back refused with the host's message.
 async function channel() {
   const key = "ab".repeat(32);

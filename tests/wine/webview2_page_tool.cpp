@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     out = top_frame_only(*script);
+  } else if (what == "press" && argc == 2) {
+    out = top_frame_only(press_script());
   } else if (what == "entry" && argc == 3) {
     out = top_frame_only(channel_entry_script(argv[2]));
   } else if (what == "answer" && argc == 4) {

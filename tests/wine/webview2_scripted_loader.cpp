@@ -69,6 +69,9 @@
 //                                  "download <name> cancelled", with " handled=<0|1> deferred=<0|1>
 //                                  ui-thread=<0|1>"; or "download <name> not-started" when the
 //                                  navigation was cancelled
+//   press <top|frame>              the player presses in the top document or in a frame, as the
+//                                  press script the program registered reports it (a press in a
+//                                  frame takes the focus from the top document's window)
 //   dialog <cancel|accept|type <path>>   the player answers the save dialog, once it shows: logged
 //                                  "dialog folder=<the folder it shows> name=<the name offered>"
 //   prompt <yes|no>                the player answers the save dialog's question whether to
@@ -534,6 +537,16 @@ class script {
       log_line("beforeunload armed");
     } else if (r->action == "download") {
       download(view, r->argument);
+    } else if (r->action == "press") {
+      log_line("press " + r->argument);
+      const bool reported =
+          std::any_of(view.scripts.begin(), view.scripts.end(), [](const std::wstring& text) {
+            return text.find(L"post(\"velk-press\\ntop\")") != std::wstring::npos;
+          });
+      if (reported) {
+        view.post_from_page(view.current,
+                            r->argument == "top" ? L"velk-press\ntop" : L"velk-press\naway");
+      }
     } else if (r->action == "dialog" || r->action == "prompt") {
       // The dialog opens from the program's loop a moment after the download; until then, wait.
       HWND dialog = find_dialog(r->action == "dialog");

@@ -194,8 +194,8 @@ def start_page(c):
     expect("background=#0F1218" in view[0], "the view's background", log)
     expect(view[0].startswith("view user-agent=Mozilla/5.0 (Windows NT 10.0; Win64; x64)")
            and "Velkarithe/2.0.0 background=" in view[0], "the user agent", log)
-    # The channel's entry point, the URL opener's page script, the bridge script.
-    expect(view[0].endswith(" scripts=3"), "three page scripts", log)
+    # The channel's entry point, the press script, the URL opener's page script, the bridge script.
+    expect(view[0].endswith(" scripts=4"), "four page scripts", log)
     expect("data-folder=" in view[0] and view[0].split("data-folder=")[1].split(" ")[0]
            .endswith("\\com.velkarithe.app"), "the data folder", log)
     got = events(log)
@@ -769,10 +769,10 @@ def download_rows(server):
          f"frame click {FOREIGN}/file foreign-click.bin", [], "refused", None),
         ("a click in a foreign frame on an <a download>",
          f"frame click {FOREIGN}/a foreign-anchor.bin", [], "refused", None),
-        # The engine does not say which frame started a top-level navigation, so a click in a
-        # foreign frame that moves the top frame to the game's attachment cannot be told from the
-        # player's click in the game page (it reaches the dialog, where the player decides): no
-        # row here.
+        # The engine does not say which frame started a top-level navigation: the press script
+        # tells that the click went to a frame.
+        ("a click in a foreign frame moving the top frame to the game's attachment",
+         f"main click {game}ft foreign-click-top.bin", [], "refused", None),
         # The game page's script, no click.
         ("game page's script downloads", f"main script {game}s scripted-navigation.bin", [],
          "refused", None),
@@ -826,7 +826,12 @@ def downloads(c):
     rows = download_rows(c.server)
     page = f"{c.server}/?code=d"
     rules = []
-    for _, download, answers, _, _ in rows:
+    for what, download, answers, _, _ in rows:
+        # Where the player's press went before the download: a click in the game page, or in a
+        # frame.
+        if " click " in f" {download} ":
+            in_top = download.startswith("main") and "foreign" not in what
+            rules.append(f"{page} press {'top' if in_top else 'frame'}")
         rules.append(f"{page} download {download}")
         rules += [f"{page} {answer}" for answer in answers]
     log = run_rules(c, rules + [f"{page} report", f"{page} close"], "velkarithe://auth?code=d")

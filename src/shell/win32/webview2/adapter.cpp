@@ -1016,7 +1016,7 @@ class view_state : public std::enable_shared_from_this<view_state> {
         FAILED(args.TryGetWebMessageAsString(text.put()))) {
       return;  // only strings are requests
     }
-    if (open_asked(source.get(), text.get())) {
+    if (open_asked(source.get(), text.get()) || press_told(text.get())) {
       return;
     }
     const std::string answer =
@@ -1039,6 +1039,15 @@ class view_state : public std::enable_shared_from_this<view_state> {
         callbacks_.navigation_starting) {
       (void)callbacks_.navigation_starting(platform::from_wide(text.substr(tag.size())));
     }
+    return true;
+  }
+
+  bool press_told(std::wstring_view text) {
+    const std::wstring tag = platform::to_wide(PRESS_TAG) + L"\n";
+    if (!text.starts_with(tag)) {
+      return false;
+    }
+    downloads_.pressed(text.substr(tag.size()) == L"top");
     return true;
   }
 
@@ -1155,6 +1164,7 @@ class webview2_engine final : public web_engine {
         };
       }
     }
+    scripts.push_back(platform::to_wide(top_frame_only(press_script())));
     if (options.opener_page_script) {
       scripts.push_back(platform::to_wide(top_frame_only(channel::opener_page_script())));
     }

@@ -140,7 +140,7 @@ bool download_policy::may_offer(ICoreWebView2& view, const std::string& address)
   download_facts facts;
   facts.page = shown;
   facts.address = address;
-  facts.user_activation = started.by_user;
+  facts.user_activation = started.by_user && press_in_top_;
   facts.fetch_dest = "document";
   if (!started.referrer.empty()) {
     facts.referrer = started.referrer;

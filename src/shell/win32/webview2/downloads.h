@@ -8,9 +8,11 @@
 // navigations raise NavigationStarting (a subframe's raise FrameNavigationStarting), which says
 // whether the user started it; so a download is taken for the main frame's only when the main
 // frame's latest navigation to that very address was let through and started by the user. The
-// engine does not say which frame started a top-level navigation either: the referrer is the
-// Referer header where the navigation's headers carry one, and otherwise the page the main frame
-// showed when it started.
+// engine does not say which frame started a top-level navigation either (a frame may move the top
+// frame at a click in it): the player's latest press must have gone to the top document, as its
+// press script reports (page_scripts.h); by the time the download starts, after the server's
+// answer, that report has come. The referrer is the Referer header where the navigation's headers
+// carry one, and otherwise the page the main frame showed when it started.
 #pragma once
 
 #include <webview2_uuids.h>  // WebView2.h and the interface IDs for __uuidof
@@ -46,6 +48,8 @@ class download_policy {
   // A main-frame navigation went ahead: its address, whether the user started it, and the page
   // that started it as far as the engine tells.
   void navigation_started(std::string address, bool by_user, std::string referrer);
+  // Where the player's latest press went: the top document, or a frame or another window.
+  void pressed(bool in_top) { press_in_top_ = in_top; }
   // The engine's DownloadStarting; `view` tells which page the main frame shows.
   void on_download_starting(ICoreWebView2& view, ICoreWebView2DownloadStartingEventArgs& args);
 
@@ -71,6 +75,7 @@ class download_policy {
   std::deque<waiting> waiting_;            // one dialog at a time, in order
   UINT_PTR dialog_timer_ = 0;
   bool asking_ = false;
+  bool press_in_top_ = false;
 };
 
 }  // namespace velk::shell::win32

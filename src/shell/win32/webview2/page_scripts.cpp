@@ -38,6 +38,19 @@ constexpr std::string_view ENTRY_AFTER_KEY = R"js(";
 })();
 )js";
 
+constexpr std::string_view PRESS = R"js((() => {
+  const host = window.chrome && window.chrome.webview;
+  if (!host || typeof host.postMessage !== "function") { return; }
+  const post = host.postMessage.bind(host);
+  const here = (e) => { if (e.isTrusted) { post("velk-press\ntop"); } };
+  window.addEventListener("pointerdown", here, true);
+  window.addEventListener("keydown", here, true);
+  window.addEventListener("blur", (e) => { if (e.isTrusted && e.target === window) { post("velk-press\naway"); } }, true);
+})();
+)js";
+
+static_assert(PRESS_TAG == "velk-press", "the press script spells the tag out");
+
 static_assert(channel::PAGE_ENTRY == "__velkarithe_invoke" && REQUEST_TAG == "velk-invoke",
               "the entry script spells both names out");
 
@@ -48,6 +61,10 @@ std::string top_frame_only(std::string_view script) {
   guarded.reserve(GUARD_OPEN.size() + script.size() + GUARD_CLOSE.size());
   guarded.append(GUARD_OPEN).append(script).append(GUARD_CLOSE);
   return guarded;
+}
+
+std::string press_script() {
+  return std::string(PRESS);
 }
 
 std::string channel_entry_script(std::string_view key) {

@@ -18,4 +18,11 @@ namespace velk::shell::win32 {
 // (hex digits, spliced as they are).
 [[nodiscard]] std::string channel_entry_script(std::string_view key);
 
+// Where the player's latest press went, for the downloads (the engine does not say which frame
+// started a top-level navigation): the top document tells the host PRESS_TAG, a line break and
+// "top" for each trusted press or key in it, and "away" when its window loses the focus to a frame
+// or another window. A press in a frame moves the focus into that frame first.
+inline constexpr std::string_view PRESS_TAG = "velk-press";
+[[nodiscard]] std::string press_script();
+
 }  // namespace velk::shell::win32
