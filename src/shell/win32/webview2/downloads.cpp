@@ -114,6 +114,7 @@ void download_policy::detach() {
     unasked.deferral->Complete();
   }
   recent_.clear();
+  press_in_top_ = false;
 }
 
 void download_policy::navigation_started(std::string address, bool by_user, std::string referrer) {
