@@ -89,7 +89,7 @@ result<std::unique_ptr<detail::built_state>> build_shell(detail::builder_state& 
   }
 
   // The web engine last.
-  if (auto engine = gtk::init_web_context(*state, std::move(launched.sandbox)); !engine) {
+  if (auto engine = gtk::init_web_context(*state, launched.sandbox); !engine) {
     return engine.failure();
   }
   return std::make_unique<detail::built_state>(detail::built_state{std::move(state)});

@@ -104,7 +104,7 @@ namespace velk::shell::gtk {
 // Built-in facilities, initialised before the program's own (one file each).
 result<void> init_display();
 // Turns the engine's sandbox on where the launch's trial of it succeeded.
-result<void> init_web_context(detail::app_state& state, launcher::sandbox_run sandbox);
+result<void> init_web_context(detail::app_state& state, const launcher::sandbox_run& sandbox);
 
 // Downloads (gtk/downloads.cpp): the context's handler, set up once with the web context, and each
 // window's part, released when the window is destroyed.

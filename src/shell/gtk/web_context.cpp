@@ -59,7 +59,7 @@ struct trial_wait {
 
 // Waits for the launch's bubblewrap trial to end, on a main context of its own so that nothing
 // else of the program runs meanwhile, and says how it went.
-sandbox_trial finish_sandbox_trial(launcher::sandbox_run run) {
+sandbox_trial finish_sandbox_trial(const launcher::sandbox_run& run) {
   sandbox_trial trial = run.found;
   if (!run.process) {
     return trial;
@@ -118,7 +118,7 @@ sandbox_trial finish_sandbox_trial(launcher::sandbox_run run) {
 
 }  // namespace
 
-result<void> init_web_context(detail::app_state& state, launcher::sandbox_run sandbox) {
+result<void> init_web_context(detail::app_state& state, const launcher::sandbox_run& sandbox) {
   const std::string& id = state.context.identifier;
   const std::string data_dir = platform::user_data_folder(id);
   const std::string cache_dir = folder_under(g_get_user_cache_dir(), id);
@@ -143,7 +143,7 @@ result<void> init_web_context(detail::app_state& state, launcher::sandbox_run sa
   // engine binds into it (not the player's home folder), in namespaces of its own.
   // The engine binds the profile's folders into the sandbox, and ends the program when one is
   // missing.
-  sandbox_trial trial = finish_sandbox_trial(std::move(sandbox));
+  sandbox_trial trial = finish_sandbox_trial(sandbox);
   if (!data.usable) {
     trial.folder_problem = "the profile folder " + data_dir + " cannot be made: " + data.problem;
   } else if (!cache.usable) {
