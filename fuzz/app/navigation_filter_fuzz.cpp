@@ -4,8 +4,10 @@
 //   local scheme, and nothing allowed is ever handed to the URL opener;
 // - every address handed to the opener parses as http or https and is its own serialisation;
 // - the sentinel host is never allowed;
-// - whatever the content rule list's exemptions match (std::regex stands in for the engine's
-//   matcher; the patterns use only the common subset), the filter allows.
+// - whatever the content rule list lets through (an exemption matches and no block rule after the
+//   exemptions does; std::regex stands in for the engine's matcher, the patterns use only the
+//   common subset), the filter allows.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -23,21 +25,34 @@ struct judged_server {
   velk::url::url server;
   velk::app::navigation_filter filter;
   std::vector<std::regex> exemptions;
-  std::vector<std::string> hosts;  // every exemption needs one of these in the address
+  std::vector<std::regex> blocks;    // the hosts a scheme's exemption leaves out, blocked again
+  std::vector<std::string> needles;  // every exemption needs one of these in the address
 };
+
+std::vector<std::regex> expressions(const std::vector<std::string>& patterns) {
+  std::vector<std::regex> compiled;
+  compiled.reserve(patterns.size());
+  for (const auto& pattern : patterns) {
+    compiled.emplace_back(pattern, std::regex::ECMAScript);
+  }
+  return compiled;
+}
+
+bool any_match(const std::vector<std::regex>& expressions, const std::string& text) {
+  return std::any_of(expressions.begin(), expressions.end(),
+                     [&](const std::regex& e) { return std::regex_search(text, e); });
+}
 
 judged_server make(std::string_view origin) {
   velk::url::url server = velk::url::parse(origin).value();
   velk::app::navigation_filter filter(server);
-  std::vector<std::regex> exemptions;
-  for (const auto& pattern : velk::shell::gtk::scope_patterns(filter.scope())) {
-    exemptions.emplace_back(pattern, std::regex::ECMAScript);
-  }
-  std::vector<std::string> hosts;
+  // An entry's patterns spell its host out, or, for a scheme with any host, start with the scheme.
+  std::vector<std::string> needles;
   for (const auto& entry : filter.scope()) {
-    hosts.push_back(entry.host);
+    needles.push_back(entry.host.empty() ? entry.scheme + ":" : entry.host);
   }
-  return {server, filter, exemptions, hosts};
+  return {server, filter, expressions(velk::shell::gtk::scope_patterns(filter.scope())),
+          expressions(velk::shell::gtk::except_patterns(filter.scope())), needles};
 }
 
 [[noreturn]] void fail(std::string_view what, const velk::url::url& target) {
@@ -70,19 +85,15 @@ void check(const judged_server& s, const velk::url::url& target) {
       fail("opened a non-web or unnormalised address", target);
     }
   }
-  // std::regex is slow: only addresses that hold a pass's host can match an exemption, and long
-  // ones tell nothing new about the patterns.
+  // std::regex is slow: only a refused address that holds a needle can be exempted wrongly, and
+  // long ones tell nothing new about the patterns.
   const std::string href = target.href();
-  bool may_match = false;
-  for (const auto& host : s.hosts) {
-    may_match = may_match || href.find(host) != std::string::npos;
-  }
-  if (may_match && href.size() <= 512) {
-    for (const auto& exemption : s.exemptions) {
-      if (std::regex_search(href, exemption) && verdict.decision != navigation_decision::allow) {
-        fail("the rule list exempts an address the filter refuses", target);
-      }
-    }
+  const bool may_match = std::any_of(s.needles.begin(), s.needles.end(), [&](const std::string& n) {
+    return href.find(n) != std::string::npos;
+  });
+  if (may_match && href.size() <= 512 && verdict.decision != navigation_decision::allow &&
+      any_match(s.exemptions, href) && !any_match(s.blocks, href)) {
+    fail("the rule list exempts an address the filter refuses", target);
   }
 }
 
