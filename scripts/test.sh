@@ -14,14 +14,14 @@ cmake --build --preset linux -j "$jobs"
 cmake --preset windows -DVELKARITHE_SERVER="$server" -DVELKARITHE_WERROR=ON >/dev/null
 cmake --build --preset windows -j "$jobs"
 cmake --preset linux-asan -DVELKARITHE_SERVER="$server" -DVELKARITHE_WERROR=ON >/dev/null
-# Only the test programs (the preset's target velk_tests): the client itself is tested under ASan by
-# none of the labels run below.
+# The test programs and the client (the preset's targets velk_tests and velkarithe).
 cmake --build --preset linux-asan -j "$jobs"
 
 status=0
 scripts/style.sh build/linux || status=1
 ctest --preset linux -j "$jobs" || status=1
 ctest --preset windows || status=1
-# The libraries' and the program's own logic under ASan and UBSan (the window tests run above).
-ctest --preset linux-asan -j "$jobs" -L 'unit|wpt' || status=1
+# The libraries' and the program's own logic under ASan and UBSan, and the client itself in the
+# window tests labelled `sanitized` (tests/e2e/sanitizers.cmake; every window test ran above).
+ctest --preset linux-asan -j "$jobs" -L 'unit|wpt|sanitized' || status=1
 exit $status

@@ -48,9 +48,15 @@ def wait_for(predicate, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
+# A sanitizer build's run-time options pass through to the client (the sanitizer run of the window
+# tests turns leak checking off: the toolkit leaves memory to the end of the process on purpose).
+SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS")
+
+
 def base_env(home, runtime):
     """A session's environment apart from its display: its own home, XDG folders and locale."""
-    return {
+    passed = {name: os.environ[name] for name in SANITIZER_OPTIONS if name in os.environ}
+    return passed | {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
         "HOME": home,
         "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
