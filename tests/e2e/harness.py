@@ -48,8 +48,8 @@ def wait_for(predicate, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
-# A sanitizer build's run-time options pass through to the client (the sanitizer run of the window
-# tests turns leak checking off: the toolkit leaves memory to the end of the process on purpose).
+# A sanitizer build's run-time options reach the client (its window tests turn leak checking off:
+# tests/e2e/sanitizers.cmake).
 SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS")
 
 
