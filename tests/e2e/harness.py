@@ -51,6 +51,8 @@ def wait_for(predicate, timeout, what, interval=0.1):
 # A sanitizer build's run-time options reach the client (its window tests turn leak checking off:
 # tests/e2e/sanitizers.cmake).
 SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS")
+# What a report of theirs starts with, which fails the test even when the client ended as asked.
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", ": runtime error: ")
 
 
 def base_env(home, runtime):
@@ -285,9 +287,13 @@ class Session:
     def end_client(self):
         """Ends the client and every process below it, and waits for it."""
         self._kill_client_tree()
-        if self.client:
-            self.client.wait()
+        ended = self.client
+        if ended:
+            ended.wait()
         self.client = None
+        if ended and os.path.exists(self.client_err):
+            check(not any(r in self.stderr() for r in SANITIZER_REPORTS),
+                  f"a sanitizer report from the client: {self.stderr()}")
 
     def _kill_client_tree(self):
         if self.client is None:
