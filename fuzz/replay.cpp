@@ -1,0 +1,41 @@
+// A fuzz target's entry point run once on every file of the folders given, in name order, as
+// libFuzzer runs a corpus without fuzzing: an input that fails the target's checks again aborts,
+// and the test with it. Built with the tests, so every input kept in fuzz/corpus stays checked.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+// The target's entry point (libFuzzer's name).
+extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
+    const std::uint8_t* data, std::size_t size);
+
+int main(int argc, char** argv) {
+  std::vector<std::filesystem::path> inputs;
+  for (int i = 1; i < argc; ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator(argv[i])) {
+      if (entry.is_regular_file()) {
+        inputs.push_back(entry.path());
+      }
+    }
+  }
+  if (inputs.empty()) {
+    std::cerr << "no inputs\n";
+    return 1;
+  }
+  std::sort(inputs.begin(), inputs.end());
+  for (const auto& path : inputs) {
+    std::cout << path.filename().string() << std::endl;  // flushed: an abort names its input
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    const std::uint8_t none = 0;  // libFuzzer never passes a null pointer, not even for no bytes
+    LLVMFuzzerTestOneInput(
+        bytes.empty() ? &none : reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+  std::cout << inputs.size() << " inputs\n";
+  return 0;
+}
