@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
 // The target's entry point (libFuzzer's name).
@@ -16,10 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
 int main(int argc, char** argv) {
   std::vector<std::filesystem::path> inputs;
   for (int i = 1; i < argc; ++i) {
-    for (const auto& entry : std::filesystem::directory_iterator(argv[i])) {
-      if (entry.is_regular_file()) {
-        inputs.push_back(entry.path());
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(argv[i], error), end; !error && it != end;
+         it.increment(error)) {
+      if (it->is_regular_file(error)) {
+        inputs.push_back(it->path());
       }
+    }
+    if (error) {
+      std::cerr << "cannot read " << argv[i] << ": " << error.message() << "\n";
+      return 1;
     }
   }
   if (inputs.empty()) {
