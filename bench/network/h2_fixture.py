@@ -8,7 +8,6 @@ usage: h2_fixture.py --cert CHAIN.pem --key KEY.pem --log LOG [--port 443] [--re
                      [--root-padding BYTES]
 """
 
-import argparse
 import asyncio
 import itertools
 import json
@@ -25,6 +24,7 @@ import h2.exceptions
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "fixture"))
 import game_server  # noqa: E402
+import tls_fixture  # noqa: E402
 
 
 class Log:
@@ -142,14 +142,7 @@ async def main_async(args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--port", type=int, default=443)
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
-    parser.add_argument("--log", required=True)
-    parser.add_argument("--ready-file")
-    parser.add_argument("--root-padding", type=int, default=0)
-    asyncio.run(main_async(parser.parse_args()))
+    asyncio.run(main_async(tls_fixture.arguments(__doc__.splitlines()[0])))
 
 
 if __name__ == "__main__":

@@ -92,15 +92,20 @@ class TLSServer(game_server.GameHTTPServer):
         pass  # finish_request closed the secure socket, which owns the connection
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def arguments(description):
+    """The command line both fixtures take (this one and h2_fixture.py)."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--port", type=int, default=443)
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--ready-file")
     parser.add_argument("--root-padding", type=int, default=0)
-    args = parser.parse_args()
+    return parser.parse_args()
+
+
+def main():
+    args = arguments(__doc__.splitlines()[0])
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     # HTTP/1.1 is all the fixture speaks; a client that offers h2 falls back to it.
