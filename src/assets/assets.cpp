@@ -48,10 +48,6 @@ std::optional<std::vector<std::uint8_t>> decode(const entry& e) {
   return std::move(decoded).value();
 }
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool extension_is(std::string_view key, std::string_view ext) {
   const std::size_t dot = key.rfind('.');
   const std::size_t slash = key.rfind('/');
@@ -63,7 +59,7 @@ bool extension_is(std::string_view key, std::string_view ext) {
     return false;
   }
   for (std::size_t i = 0; i < ext.size(); ++i) {
-    if (ascii_lower(have[i]) != ext[i]) {
+    if (text::ascii_lower(have[i]) != ext[i]) {
       return false;
     }
   }

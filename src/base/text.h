@@ -1,5 +1,6 @@
-// Text primitives shared by the parts that take text from outside the program: hexadecimal digits,
-// UTF-8 checking and repair, percent-decoding. One copy each, so every part reads bytes alike.
+// Text primitives shared by the parts that take text from outside the program: ASCII case,
+// hexadecimal digits, UTF-8 checking and repair, percent-decoding. One copy each, so every part
+// reads bytes alike.
 #pragma once
 
 #include <array>
@@ -9,6 +10,11 @@
 #include <string_view>
 
 namespace velk::text {
+
+// ASCII lower case of one byte; every other byte as it is.
+constexpr char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Hexadecimal digits by value, for writing: lower case for keys and addresses, upper case for
 // percent-encoding.

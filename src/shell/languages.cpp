@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace velk::shell {
 
 namespace {
@@ -10,14 +12,11 @@ bool is_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 bool speaks_spanish(std::string_view language) {
-  return language.size() >= 2 && lower(language[0]) == 'e' && lower(language[1]) == 's';
+  return language.size() >= 2 && text::ascii_lower(language[0]) == 'e' &&
+         text::ascii_lower(language[1]) == 's';
 }
 
 std::vector<std::string> language_tags(std::span<const std::string> locale_names) {

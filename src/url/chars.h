@@ -109,7 +109,5 @@ constexpr bool is_ascii_alpha(int c) {
 constexpr bool is_ascii_alphanumeric(int c) {
   return is_ascii_digit(c) || is_ascii_alpha(c);
 }
-constexpr char to_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
+using text::ascii_lower;
 }  // namespace velk::url::detail

@@ -312,7 +312,7 @@ result<std::string> domain_to_ascii(std::string_view domain) {
     // options, and a "xn--" label that is not valid Punycode is kept as written.
     ascii.resize(domain.size());
     for (std::size_t i = 0; i < domain.size(); ++i) {
-      ascii[i] = to_lower(domain[i]);
+      ascii[i] = ascii_lower(domain[i]);
     }
   } else {
     auto mapped = uts46_to_ascii(domain);

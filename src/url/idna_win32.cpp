@@ -35,7 +35,7 @@ bool convert_label(std::string_view label, std::string& out) {
                         label[2] == '-' && label[3] == '-';
   if (ascii && !punycode) {
     for (const char ch : label) {
-      out.push_back(to_lower(ch));
+      out.push_back(ascii_lower(ch));
     }
     return true;
   }
@@ -59,7 +59,7 @@ bool convert_label(std::string_view label, std::string& out) {
     if (result[static_cast<std::size_t>(i)] >= 0x80) {
       return false;
     }
-    out.push_back(to_lower(static_cast<char>(result[static_cast<std::size_t>(i)])));
+    out.push_back(ascii_lower(static_cast<char>(result[static_cast<std::size_t>(i)])));
   }
   return true;
 }

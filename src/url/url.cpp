@@ -16,7 +16,7 @@ using detail::encode_set;
 using detail::is_ascii_alpha;
 using detail::is_ascii_alphanumeric;
 using detail::is_ascii_digit;
-using detail::to_lower;
+using text::ascii_lower;
 
 // The basic URL parser's states (https://url.spec.whatwg.org/#concept-basic-url-parser). The
 // parser takes no state override: the setters of the URL API are not needed here.
@@ -52,7 +52,7 @@ bool is_special_scheme(std::string_view s) {
 
 bool equals_ignoring_case(std::string_view a, std::string_view lower) {
   return a.size() == lower.size() && std::equal(a.begin(), a.end(), lower.begin(),
-                                                [](char x, char y) { return to_lower(x) == y; });
+                                                [](char x, char y) { return ascii_lower(x) == y; });
 }
 
 // https://url.spec.whatwg.org/#single-dot-path-segment
@@ -182,7 +182,7 @@ result<url> parse(std::string_view input, const url* base) {
     switch (st) {
       case state::scheme_start:
         if (is_ascii_alpha(c)) {
-          u.scheme.push_back(to_lower(static_cast<char>(c)));
+          u.scheme.push_back(ascii_lower(static_cast<char>(c)));
           st = state::scheme;
         } else {
           --p;
@@ -192,7 +192,7 @@ result<url> parse(std::string_view input, const url* base) {
 
       case state::scheme:
         if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-          u.scheme.push_back(to_lower(static_cast<char>(c)));
+          u.scheme.push_back(ascii_lower(static_cast<char>(c)));
         } else if (c == ':') {
           special = is_special_scheme(u.scheme);
           if (u.scheme == "file") {
