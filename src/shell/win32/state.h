@@ -105,9 +105,8 @@ void open_with_default_handler(std::string_view address);
 // The user's first display language as a BCP 47 tag (what pages see first in navigator.languages);
 // empty when the system names none.
 std::string user_language();
-// The message-only window that runs the shell's posted work: WM_OPEN_QUEUED opens the addresses
-// waiting in the application's to_open.
-inline constexpr UINT WM_OPEN_QUEUED = WM_APP + 1;
+// The message-only window that runs the shell's posted work: WM_OPEN_QUEUED (in the list below)
+// opens the addresses waiting in the application's to_open.
 result<HWND> create_tasks_window(detail::app_state& state);
 
 // The dialog shown when a window is asked for and no runtime was found; returns when it is closed.
@@ -119,9 +118,9 @@ void show_missing_loader_dialog();
 bool ask_player(HWND owner, const std::wstring& title, const std::wstring& message,
                 const std::wstring& detail, const std::wstring& yes, const std::wstring& no);
 
-// The main window's messages, posted to it by the engine's handlers (which may not change the
-// window themselves) and by the window itself, and its timers: one list, so that each number has
-// one meaning.
+// The shell's own messages, posted to the main window by the engine's handlers (which may not
+// change the window themselves) and by the window itself, and to the tasks window, and the main
+// window's timers: one list, so that each number has one meaning.
 //
 // A process under the view ended (wparam: the process_ending).
 inline constexpr UINT WM_PROCESS_ENDED = WM_APP + 1;
@@ -138,6 +137,8 @@ inline constexpr UINT WM_PAGE_UNRESPONSIVE = WM_APP + 6;
 inline constexpr UINT WM_PROBE_ANSWERED = WM_APP + 7;
 // The page let the window close (its beforeunload asked nothing, or the player chose to leave).
 inline constexpr UINT WM_LEAVE_ALLOWED = WM_APP + 8;
+// To the tasks window: addresses wait to be opened.
+inline constexpr UINT WM_OPEN_QUEUED = WM_APP + 9;
 // The next try of a failed game page; the page answering again (no word from the engine for a
 // while); the time start-up gives the engine to make the view.
 inline constexpr UINT_PTR RECONNECT_TIMER = 1;
