@@ -97,10 +97,19 @@ def client_command(argv):
     return root_command(ROOT, argv, binds=["/tmp"], pivot=True) if ROOT else argv
 
 
+# The fixtures' fixed ports (the game origin's 47831, a second origin's 47841 and 47851) lie in the
+# system's range for ports given out on demand, which a control port must therefore keep clear of.
+FIXED_PORTS = range(47800, 47900)
+
+
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port on loopback that nothing holds now, outside the fixtures' fixed ones."""
+    while True:
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        if port not in FIXED_PORTS:
+            return port
 
 
 # Display numbers the tests hand out among themselves. Each test runs in a network namespace of its
