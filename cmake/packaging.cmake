@@ -110,10 +110,13 @@ sites open in the default web browser, and velkarithe:// links from a web
 sign-in come back to the running window.")
   # Dependencies are what the linked libraries need, as dpkg-shlibdeps finds them; the web
   # engine's AAC decoder: games ship AAC, and without it the engine has none (canPlayType gives "",
-  # decodeAudioData fails), while WebKitGTK only recommends it; and the two programs of the engine's
-  # sandbox, which the client turns on wherever they work.
+  # decodeAudioData fails), while WebKitGTK only recommends it; the two programs of the engine's
+  # sandbox, which the client turns on wherever they work; and the engine at the version the shell's
+  # behaviour was measured on (Debian 12 has 2.50, Debian 13 2.54), above the older one that its
+  # symbols alone would ask for.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-libav, bubblewrap, xdg-dbus-proxy")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libwebkit2gtk-4.1-0 (>= 2.50), gstreamer1.0-libav, bubblewrap, xdg-dbus-proxy")
   # Indexes the menu entry's scheme at install time, so links work before the first start too.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS desktop-file-utils)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

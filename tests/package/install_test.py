@@ -135,6 +135,8 @@ def inspect_package(deb, work):
     for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libglib2.0-0", "libc6", "bubblewrap",
                     "xdg-dbus-proxy"):
         check(library in depends, f"Depends lacks {library}: {depends}")
+    check("libwebkit2gtk-4.1-0 (>= 2.50)" in depends,
+          f"Depends does not ask for the engine the shell was measured on: {depends}")
     # Nothing named after one release's ICU: the client finds the one the web engine brings.
     check("libicu" not in depends, f"Depends names a release's ICU: {depends}")
     figure("package file size", f"{os.path.getsize(deb)} bytes")
