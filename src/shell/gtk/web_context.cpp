@@ -140,9 +140,8 @@ result<void> init_web_context(detail::app_state& state, const launcher::sandbox_
   WebKitWebContext* context = state.web_context.get();
 
   // The engine's sandbox, before any web process exists: each web process then sees only what the
-  // engine binds into it (not the player's home folder), in namespaces of its own.
-  // The engine binds the profile's folders into the sandbox, and ends the program when one is
-  // missing.
+  // engine binds into it (not the player's home folder), in namespaces of its own. The profile's
+  // folders are among those binds, and the engine ends the program when one is missing.
   sandbox_trial trial = finish_sandbox_trial(sandbox);
   if (!data.usable) {
     trial.folder_problem = "the profile folder " + data_dir + " cannot be made: " + data.problem;
