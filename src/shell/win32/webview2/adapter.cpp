@@ -28,6 +28,7 @@
 #include "shell/win32/webview2/downloads.h"
 #include "shell/win32/webview2/page_scripts.h"
 #include "shell/win32/webview2/permissions.h"
+#include "shell/win32/webview2/thread_timers.h"
 #include "url/url.h"
 
 namespace velk::shell::win32 {
@@ -826,14 +827,11 @@ class view_state : public std::enable_shared_from_this<view_state> {
 
   static void CALLBACK on_restart_limit(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id,
                                         DWORD /*time*/) {
-    KillTimer(nullptr, id);
-    auto& timers = restart_limits();
-    const auto found = timers.find(id);
-    if (found == timers.end()) {
+    const auto limit = take_timer(restart_limits(), id);
+    if (!limit) {
       return;
     }
-    const auto [weak, restart] = found->second;
-    timers.erase(found);
+    const auto [weak, restart] = *limit;
     auto self = weak.lock();
     if (!self || self->closed_ || self->restarts_ != restart || self->ready_ ||
         !self->failure_.empty()) {
@@ -851,14 +849,11 @@ class view_state : public std::enable_shared_from_this<view_state> {
 
   static void CALLBACK on_retry_timer(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id,
                                       DWORD /*time*/) {
-    KillTimer(nullptr, id);
-    auto& timers = retry_timers();
-    const auto found = timers.find(id);
-    if (found == timers.end()) {
+    const auto retry = take_timer(retry_timers(), id);
+    if (!retry) {
       return;
     }
-    const auto [weak, generation] = found->second;
-    timers.erase(found);
+    const auto [weak, generation] = *retry;
     if (auto self = weak.lock(); self && !self->closed_ && self->generation_ == generation) {
       self->retry_creation();
     }

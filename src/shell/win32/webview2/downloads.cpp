@@ -17,6 +17,7 @@
 
 #include "platform/windows/win32_text.h"
 #include "shell/downloads.h"
+#include "shell/win32/webview2/thread_timers.h"
 
 namespace velk::shell::win32 {
 
@@ -185,14 +186,11 @@ void download_policy::ask_next() {
 
 void CALLBACK download_policy::on_dialog_due(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id,
                                              DWORD /*time*/) {
-  KillTimer(nullptr, id);
-  auto& timers = dialog_timers();
-  const auto found = timers.find(id);
-  if (found == timers.end()) {
+  const auto due = take_timer(dialog_timers(), id);
+  if (!due) {
     return;
   }
-  download_policy* self = found->second;
-  timers.erase(found);
+  download_policy* self = *due;
   self->dialog_timer_ = 0;
   if (self->waiting_.empty()) {
     return;

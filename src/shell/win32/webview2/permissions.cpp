@@ -9,6 +9,7 @@
 
 #include "platform/windows/win32_text.h"
 #include "shell/win32/state.h"
+#include "shell/win32/webview2/thread_timers.h"
 #include "velk/manifest_config.h"
 
 namespace velk::shell::win32 {
@@ -263,14 +264,11 @@ void page_policy::answer_waiting(std::optional<bool> otherwise) {
 // From the loop: the dialog runs a message loop of its own, which no engine handler may.
 void CALLBACK page_policy::on_question_due(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id,
                                            DWORD /*time*/) {
-  KillTimer(nullptr, id);
-  auto& timers = question_timers();
-  const auto found = timers.find(id);
-  if (found == timers.end()) {
+  const auto due = take_timer(question_timers(), id);
+  if (!due) {
     return;
   }
-  page_policy* self = found->second;
-  timers.erase(found);
+  page_policy* self = *due;
   self->question_timer_ = 0;
   const bool camera =
       std::any_of(self->waiting_.begin(), self->waiting_.end(),
