@@ -144,7 +144,9 @@ class machine:
         signed, der = signed_standin(self.args, work, signer)
         if signer[1]:
             out = self.wine.run(self.args.probe, "trust-root", self.windows(der))
-            check(out.stdout.decode().strip() == "trusted", f"root not trusted: {out.stdout!r}")
+            check(out.stdout.decode().strip() == "trusted",
+                  f"root not trusted: {out.stdout!r}, status {out.returncode}, "
+                  f"standard error {out.stderr[-300:]!r}")
         return signed
 
     def standins(self, curl="ok", bootstrapper="ok", standin=None):
